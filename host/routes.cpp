@@ -1,0 +1,53 @@
+// The route table. Routes whose features are not built yet are not registered, so they
+// answer like any unknown path.
+#include "host/routes.h"
+
+#include "service/pages.h"
+
+#include <memory>
+#include <thread>
+
+namespace host {
+
+namespace {
+
+svc::Handler mainPage(std::shared_ptr<const std::string> page) {
+    return [page](svc::Request& r) {
+        if (r.path != "/") return svc::notFound();
+        return svc::htmlPage(std::string_view(*page), true);
+    };
+}
+
+svc::Handler kitPage(svc::Shared& s) {
+    return [&s](svc::Request& r) {
+        const auto job = s.jobs.getJob(r.queryValue("job"));
+        if (!job) return svc::plainText(404, "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.");
+        return svc::htmlPage(svc::fillPage(s.assets, s.token, s.assets.kitPage, job->data, job->parts));
+    };
+}
+
+}  // namespace
+
+svc::Handler handler(svc::Shared& s, std::function<void()> quit) {
+    auto page = std::make_shared<const std::string>(
+        svc::fillPage(s.assets, s.token, s.assets.mainPage, std::nullopt, std::nullopt));
+    auto api = [&s](svc::Operation op) { return svc::apiGuard(s.token, std::move(op)); };
+
+    svc::Router router;
+    router.add("/", mainPage(page));
+    router.add("/kit", kitPage(s));
+    router.add("/api/ping", api([](svc::Request&) -> svc::OpResult { return std::nullopt; }));
+    router.add("/api/quit", api([quit](svc::Request&) -> svc::OpResult {
+                   // The answer leaves before the process ends.
+                   std::thread([quit] {
+                       std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                       quit();
+                   }).detach();
+                   return std::nullopt;
+               }));
+    router.add("/alive", [](svc::Request&) { return svc::noContent(); });
+
+    return svc::hostCheck(s.address, s.activity, std::move(router));
+}
+
+}  // namespace host

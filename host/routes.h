@@ -1,0 +1,15 @@
+// The route table: every feature wired to its path, in one place.
+#pragma once
+
+#include "service/http.h"
+#include "service/shared.h"
+
+#include <functional>
+
+namespace host {
+
+// Builds the request handler: assembles the main page once, registers the routes in order,
+// and puts the Host check in front of them all.
+svc::Handler handler(svc::Shared& shared, std::function<void()> quit);
+
+}  // namespace host

@@ -1,0 +1,192 @@
+// Linux (POSIX) side of the platform layer.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isExecutableFile(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+// The first executable called name in a folder of PATH, or empty.
+fs::path findOnPath(std::string_view name) {
+    const std::string path = env("PATH");
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string dir = path.substr(start, end - start);
+        if (!dir.empty()) {
+            fs::path candidate = fs::path(dir) / name;
+            if (isExecutableFile(candidate)) return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+fs::path homeDir() {
+    const std::string home = env("HOME");
+    return home.empty() ? fs::path() : fs::path(home);
+}
+
+// Starts program with stdin and outputs on /dev/null; gives the child's pid or -1.
+pid_t spawn(const fs::path& program, const std::vector<std::string>& args, bool ownSession) {
+    std::vector<char*> argv;
+    std::string arg0 = program.string();
+    argv.push_back(arg0.data());
+    std::vector<std::string> copies(args);
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownSession) flags |= POSIX_SPAWN_SETSID;
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, flags);
+
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
+}
+
+}  // namespace
+
+bool randomBytes(std::span<unsigned char> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+fs::path cacheHome() {
+    const std::string xdg = env("XDG_CACHE_HOME");
+    if (!xdg.empty() && xdg.front() == '/') return fs::path(xdg);
+    const fs::path home = homeDir();
+    return home.empty() ? fs::path() : home / ".cache";
+}
+
+fs::path tempDir() {
+    std::error_code ec;
+    fs::path p = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : p;
+}
+
+fs::path edgePath() {
+    struct Browser {
+        std::vector<std::string_view> names;     // on PATH
+        std::vector<std::string_view> installed;  // usual install folders off PATH
+    };
+    static const Browser browsers[] = {
+        {{"microsoft-edge", "microsoft-edge-stable"}, {"/opt/microsoft/msedge/msedge"}},
+        {{"chromium", "chromium-browser"}, {"/snap/bin/chromium"}},
+        {{"google-chrome", "google-chrome-stable"}, {"/opt/google/chrome/chrome"}},
+    };
+    for (const auto& b : browsers) {
+        for (auto name : b.names)
+            if (fs::path p = findOnPath(name); !p.empty()) return p;
+        for (auto path : b.installed)
+            if (isExecutableFile(fs::path(path))) return fs::path(path);
+    }
+    return {};
+}
+
+std::vector<std::string> browserExtraArgs() {
+    // Chromium refuses to start as root with its sandbox on; users of the program are not root.
+    if (::geteuid() == 0) return {"--no-sandbox"};
+    return {};
+}
+
+bool startDetached(const fs::path& program, const std::vector<std::string>& args, bool /*hidden*/) {
+    const pid_t pid = spawn(program, args, true);
+    if (pid < 0) return false;
+    // Reap the child whenever it ends, so that no zombie stays behind.
+    try {
+        std::thread([pid] { while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {} }).detach();
+    } catch (...) {
+    }
+    return true;
+}
+
+bool runWaited(const fs::path& program, const std::vector<std::string>& args,
+               std::chrono::milliseconds limit) {
+    const pid_t pid = spawn(program, args, true);
+    if (pid < 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void openWithDefault(const std::string& target) {
+    const fs::path opener = findOnPath("xdg-open");
+    if (!opener.empty()) startDetached(opener, {target}, true);
+}
+
+void messageBox(const std::string& caption, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    if (env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty()) return;
+    if (fs::path z = findOnPath("zenity"); !z.empty()) {
+        runWaited(z, {"--info", "--title=" + caption, "--text=" + text}, std::chrono::hours(24));
+    } else if (fs::path k = findOnPath("kdialog"); !k.empty()) {
+        runWaited(k, {"--title", caption, "--msgbox", text}, std::chrono::hours(24));
+    }
+}
+
+void prepareListener(std::uintptr_t nativeSocket) {
+    // As every server on Unix does: a port whose last connections linger in TIME_WAIT can be
+    // bound again, while a port another program listens on still cannot.
+    int on = 1;
+    ::setsockopt(static_cast<int>(nativeSocket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
+
+}  // namespace platform

@@ -1,0 +1,161 @@
+// Windows side of the platform layer. Every path and text reaches the system as UTF-16.
+#include "platform/platform.h"
+
+#include <winsock2.h>
+#include <windows.h>
+#include <bcrypt.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring widen(std::string_view s) {
+    if (s.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string narrow(std::wstring_view w) {
+    if (w.empty()) return {};
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                        nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+// One argument quoted by the rules the C runtime uses to split a command line: a value
+// with spaces, tabs or quotes goes in double quotes, inner quotes are escaped, and the
+// backslashes before a quote (or before the closing quote) are doubled.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    for (std::size_t i = 0;; ++i) {
+        std::size_t slashes = 0;
+        while (i < arg.size() && arg[i] == L'\\') { ++i; ++slashes; }
+        if (i == arg.size()) {
+            line.append(slashes * 2, L'\\');
+            break;
+        }
+        if (arg[i] == L'"') {
+            line.append(slashes * 2 + 1, L'\\');
+            line += L'"';
+        } else {
+            line.append(slashes, L'\\');
+            line += arg[i];
+        }
+    }
+    line += L'"';
+}
+
+// Starts the program; gives the process handle (the caller closes it) or nullptr.
+HANDLE start(const fs::path& program, const std::vector<std::string>& args, bool hidden) {
+    std::wstring line;
+    appendQuoted(line, program.wstring());
+    for (const auto& a : args) {
+        line += L' ';
+        appendQuoted(line, widen(a));
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    if (hidden) {
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = SW_HIDE;
+    }
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &si, &pi))
+        return nullptr;
+    ::CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+// A program of the system found the way the shell finds it (system folders, then PATH).
+fs::path systemProgram(const wchar_t* name) {
+    wchar_t buf[MAX_PATH * 4];
+    const DWORD n = ::SearchPathW(nullptr, name, nullptr, static_cast<DWORD>(std::size(buf)), buf, nullptr);
+    if (n == 0 || n >= std::size(buf)) return fs::path(name);
+    return fs::path(std::wstring(buf, n));
+}
+
+}  // namespace
+
+bool randomBytes(std::span<unsigned char> out) {
+    return BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
+                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
+
+std::string env(const char* name) {
+    const wchar_t* v = ::_wgetenv(widen(name).c_str());
+    return v ? narrow(v) : std::string();
+}
+
+fs::path cacheHome() {
+    const std::string local = env("LocalAppData");
+    return local.empty() ? fs::path() : fromUtf8(local);
+}
+
+fs::path tempDir() {
+    std::error_code ec;
+    fs::path p = fs::temp_directory_path(ec);
+    return ec ? fs::path(L"C:\\Windows\\Temp") : p;
+}
+
+fs::path edgePath() {
+    for (const char* var : {"ProgramFiles(x86)", "ProgramFiles", "LocalAppData"}) {
+        const std::string base = env(var);
+        if (base.empty()) continue;
+        fs::path p = fromUtf8(base) / "Microsoft" / "Edge" / "Application" / "msedge.exe";
+        std::error_code ec;
+        if (fs::exists(p, ec)) return p;
+    }
+    return {};
+}
+
+std::vector<std::string> browserExtraArgs() { return {}; }
+
+bool startDetached(const fs::path& program, const std::vector<std::string>& args, bool hidden) {
+    HANDLE h = start(program, args, hidden);
+    if (!h) return false;
+    ::CloseHandle(h);
+    return true;
+}
+
+bool runWaited(const fs::path& program, const std::vector<std::string>& args,
+               std::chrono::milliseconds limit) {
+    HANDLE h = start(program, args, true);
+    if (!h) return false;
+    if (::WaitForSingleObject(h, static_cast<DWORD>(limit.count())) == WAIT_TIMEOUT) {
+        ::TerminateProcess(h, 1);
+        ::WaitForSingleObject(h, 5000);
+    }
+    ::CloseHandle(h);
+    return true;
+}
+
+void openWithDefault(const std::string& target) {
+    startDetached(systemProgram(L"rundll32.exe"), {"url.dll,FileProtocolHandler", target}, true);
+}
+
+void messageBox(const std::string& caption, const std::string& text) {
+    // MB_OK | MB_ICONINFORMATION | MB_RIGHT | MB_RTLREADING: right-aligned, read right to left.
+    ::MessageBoxW(nullptr, widen(text).c_str(), widen(caption).c_str(), 1572928);
+}
+
+void prepareListener(std::uintptr_t nativeSocket) {
+    // No other program may bind the same address while we listen on it.
+    BOOL on = TRUE;
+    ::setsockopt(static_cast<SOCKET>(nativeSocket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                 reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+}  // namespace platform

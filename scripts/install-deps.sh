@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need from Debian 12's packages.
+# Idempotent: packages already present are left as they are. Runs as root or through sudo.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+packages=(
+  # build
+  build-essential cmake pkg-config git
+  libboost1.81-dev libcurl4-openssl-dev zlib1g-dev
+  # Windows cross-build
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  # tests
+  googletest libgtest-dev curl python3
+  nodejs npm chromium poppler-utils
+  # fonts: Hebrew letters and the emoji of the labels, so pages and PDFs render fully
+  fonts-noto-core fonts-noto-color-emoji culmus fonts-dejavu-core
+  # opening files and links on a desktop
+  xdg-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+# Node may come from elsewhere (a newer nodejs that bundles npm); keep it when it works.
+if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
+  filtered=()
+  for p in "${missing[@]}"; do [ "$p" = nodejs ] || [ "$p" = npm ] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Browser-test driver from the npm registry (no browser download: Debian's Chromium is used).
+here="$(cd "$(dirname "$0")/.." && pwd)"
+if [ -f "$here/package.json" ] && [ ! -d "$here/node_modules/playwright-core" ]; then
+  (cd "$here" && npm ci --no-audit --no-fund)
+fi

@@ -1,0 +1,106 @@
+// Page assembly: three passes of placeholder replacement over a carried template.
+#include "service/pages.h"
+
+#include "service/app.h"
+#include "service/json.h"
+
+#include <boost/json.hpp>
+
+namespace svc {
+
+std::string base64(std::string_view in) {
+    static constexpr char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= in.size(); i += 3) {
+        const unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
+        out += abc[v >> 18];
+        out += abc[(v >> 12) & 63];
+        out += abc[(v >> 6) & 63];
+        out += abc[v & 63];
+    }
+    if (const std::size_t rest = in.size() - i; rest > 0) {
+        unsigned v = (unsigned char)in[i] << 16;
+        if (rest == 2) v |= (unsigned char)in[i + 1] << 8;
+        out += abc[v >> 18];
+        out += abc[(v >> 12) & 63];
+        out += rest == 2 ? abc[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string replaceAll(std::string_view text,
+                       std::initializer_list<std::pair<std::string_view, std::string_view>> table) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t at = text.find("__"); at != std::string_view::npos; at = text.find("__", at)) {
+        const std::pair<std::string_view, std::string_view>* hit = nullptr;
+        for (const auto& entry : table)
+            if (text.substr(at, entry.first.size()) == entry.first) { hit = &entry; break; }
+        if (!hit) {
+            ++at;
+            continue;
+        }
+        out.append(text, from, at - from);
+        out += hit->second;
+        at += hit->first.size();
+        from = at;
+    }
+    out.append(text, from);
+    return out;
+}
+
+std::string fillPage(const Assets& a, std::string_view token, std::string_view tmpl,
+                     const std::optional<std::string>& data,
+                     const std::optional<std::vector<std::string>>& parts) {
+    std::string partsJson = "null";
+    if (parts) {
+        boost::json::array list;
+        for (const auto& p : *parts) list.emplace_back(p);
+        partsJson = JsonText::of(list).text();
+    }
+    const std::string first = replaceAll(tmpl, {{"__BASEHTML__", a.about},
+                                                {"__BASECSS__", a.baseCss},
+                                                {"__BASEJS__", a.baseJs},
+                                                {"__CORE__", a.core}});
+    const std::string second = replaceAll(first, {{"__SIG__", a.sig}});
+    const std::string emblem = "data:image/png;base64," + base64(a.emblem);
+    const std::string logo = "data:image/png;base64," + base64(a.logo);
+    const std::string dataValue = scriptSafe(data ? std::string_view(*data) : std::string_view("null"));
+    const std::string partsValue = scriptSafe(partsJson);
+    return replaceAll(second, {{"__TOKEN__", token},
+                               {"__EMBLEM__", emblem},
+                               {"__LOGO__", logo},
+                               {"__TITLE__", app::productName},
+                               {"__VERSION__", app::version},
+                               {"__APPID__", app::appId},
+                               {"__DATA__", dataValue},
+                               {"__PARTS__", partsValue}});
+}
+
+std::string JobStore::addJob(std::optional<std::string> data, std::optional<std::vector<std::string>> parts,
+                             std::chrono::steady_clock::time_point now) {
+    std::string id = app::newID();
+    if (id.empty()) return id;
+    std::lock_guard g(lock_);
+    std::erase_if(jobs_, [&](const auto& kv) { return now - kv.second.made > maxAge; });
+    jobs_[id] = Job{std::move(data), std::move(parts), now};
+    return id;
+}
+
+std::optional<Job> JobStore::getJob(const std::string& id) const {
+    std::lock_guard g(lock_);
+    const auto it = jobs_.find(id);
+    if (it == jobs_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::size_t JobStore::size() const {
+    std::lock_guard g(lock_);
+    return jobs_.size();
+}
+
+}  // namespace svc
