@@ -184,6 +184,22 @@ asio::awaitable<void> writeRaw(beast::tcp_stream& stream, std::string_view text)
     co_await asio::async_write(stream, asio::buffer(text.data(), text.size()), noThrow);
 }
 
+// Ends a connection whose client may still be sending (a body the server refused): our side
+// is shut first, then what still comes is read and dropped for a moment, so that the client
+// gets the answer instead of a reset.
+asio::awaitable<void> closeGently(beast::tcp_stream& stream) {
+    beast::error_code ec;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream.expires_after(std::chrono::seconds(1));
+    char sink[16384];
+    for (std::size_t total = 0; total < (64u << 20);) {
+        auto [rec, n] = co_await stream.async_read_some(asio::buffer(sink), noThrow);
+        if (rec) break;
+        total += n;
+    }
+    stream.socket().close(ec);
+}
+
 asio::awaitable<void> session(beast::tcp_stream stream, const Handler& handler) {
     beast::flat_buffer buffer;
     for (bool first = true;; first = false) {
@@ -208,7 +224,7 @@ asio::awaitable<void> session(beast::tcp_stream stream, const Handler& handler) 
                 co_await writeRaw(stream, "HTTP/1.1 400 Bad Request\r\n"
                                           "Content-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
                                           "400 Bad Request");
-            stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+            co_await closeGently(stream);
             co_return;
         }
         stream.expires_never();
@@ -293,8 +309,7 @@ asio::awaitable<void> session(beast::tcp_stream stream, const Handler& handler) 
             if (wec) co_return;
         }
         if (!keepAlive) {
-            beast::error_code sec;
-            stream.socket().shutdown(tcp::socket::shutdown_send, sec);
+            co_await closeGently(stream);
             co_return;
         }
     }

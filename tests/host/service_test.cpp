@@ -1,0 +1,386 @@
+// The service in-process on a port the system picks: routes, Host check, API guard, body
+// limits, deadlines and broken input, with the real page templates.
+#include "host/instance.h"
+#include "host/routes.h"
+#include "service/shared.h"
+#include "support.h"
+#include "web_assets.h"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+
+namespace {
+using namespace std::chrono_literals;
+using test::Conn;
+using test::request;
+
+svc::Assets realAssets() {
+    return {web::mainPage, web::kitPage, web::about, web::sig, web::baseCss,
+            web::baseJs,   web::core,    web::emblem, web::logo};
+}
+
+std::atomic<int> quits{0};
+
+// The real route table behind the real Host check, on its own port.
+struct Program {
+    svc::Shared shared;
+    unsigned short port = 0;
+    Program() {
+        shared.token = app::newToken();
+        shared.assets = realAssets();
+        // The address must be known before the handler is made; pick the port first.
+        boost::asio::io_context ioc;
+        auto* acceptor = new test::tcp::acceptor(ioc, test::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+        port = acceptor->local_endpoint().port();
+        shared.address = test::hostLine(port);
+        auto h = host::handler(shared, [] { ++quits; });
+        std::thread([acceptor, h = std::move(h)]() mutable { svc::serve(*acceptor, std::move(h)); }).detach();
+    }
+};
+
+Program& program() {
+    static auto* p = new Program();
+    return *p;
+}
+
+// A guarded route that reads its body, as the features' routes do.
+struct Echo {
+    std::string token = app::newToken();
+    unsigned short port;
+    Echo() {
+        svc::Router r;
+        r.add("/api/echo", svc::apiGuard(token, [](svc::Request& req) -> svc::OpResult {
+                  const auto body = req.readBody();
+                  if (!body) return std::unexpected(body.error());
+                  std::string name;
+                  if (auto d = svc::decodeBody(*body, {{"name", &name}}); !d) return std::unexpected(d.error());
+                  boost::json::object o;
+                  o["name"] = name;
+                  o["size"] = body->size();
+                  return svc::JsonText::of(o);
+              }));
+        r.add("/api/nobody", svc::apiGuard(token, [](svc::Request&) -> svc::OpResult { return std::nullopt; }));
+        port = test::serveInBackground([&, r = std::move(r)](svc::Request& req) {
+            return req.host == test::hostLine(port) ? r(req) : svc::plainText(403, "forbidden");
+        });
+    }
+};
+
+Echo& echo() {
+    static auto* e = new Echo();
+    return *e;
+}
+
+std::string header(const test::Answer& a, std::string_view name) {
+    const auto it = a.headers.find(boost::beast::string_view(name.data(), name.size()));
+    return it == a.headers.end() ? std::string() : std::string(it->value());
+}
+
+TEST(Routes, PathsAndTheirAnswers) {
+    auto& p = program();
+    struct Case {
+        std::string method, target;
+        bool withToken;
+        unsigned status;
+        std::string body;  // exact, unless empty
+    } cases[] = {
+        {"GET", "/api/ping", true, 200, "{\"ok\":true}\n"},
+        {"POST", "/api/ping", true, 200, "{\"ok\":true}\n"},
+        {"GET", "/api/ping", false, 403, "forbidden\n"},
+        {"PUT", "/api/ping", true, 405, "method\n"},
+        {"PUT", "/api/ping", false, 403, "forbidden\n"},
+        {"get", "/api/ping", true, 405, "method\n"},
+        {"DELETE", "/api/quit", false, 403, "forbidden\n"},
+        {"GET", "/index.html", false, 404, "404 page not found\n"},
+        {"GET", "/favicon.ico", false, 404, "404 page not found\n"},
+        {"GET", "/api/nothing", true, 404, "404 page not found\n"},
+        {"GET", "/api/state", true, 404, "404 page not found\n"},  // not built yet: never a fake success
+        {"GET", "/api/ping/", true, 404, "404 page not found\n"},
+        {"POST", "/alive", false, 204, ""},
+        {"GET", "/alive?x=1", false, 204, ""},
+        {"GET", "/kit", false, 404, "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.\n"},
+        {"GET", "/kit?job=0123456789abcdef0123", false, 404, "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.\n"},
+    };
+    for (const auto& c : cases) {
+        const auto a = request(p.port, c.method, c.target, c.withToken ? p.shared.token : "");
+        ASSERT_TRUE(a) << c.method << " " << c.target;
+        EXPECT_EQ(a->status, c.status) << c.method << " " << c.target;
+        EXPECT_EQ(a->body, c.body) << c.method << " " << c.target;
+        if (c.status == 200) {
+            EXPECT_EQ(header(*a, "Content-Type"), "application/json; charset=utf-8");
+            EXPECT_EQ(header(*a, "Cache-Control"), "no-store");
+        } else if (c.status != 204) {
+            EXPECT_EQ(header(*a, "Content-Type"), "text/plain; charset=utf-8");
+        }
+    }
+}
+
+TEST(Routes, MainPageIsAssembledWithEveryPlaceholderFilled) {
+    auto& p = program();
+    for (const char* method : {"GET", "POST", "OPTIONS"}) {
+        const auto a = request(p.port, method, "/");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, 200u);
+        EXPECT_EQ(header(*a, "Content-Type"), "text/html; charset=utf-8");
+        EXPECT_EQ(header(*a, "Cache-Control"), "no-store");
+        EXPECT_EQ(header(*a, "X-Frame-Options"), "DENY");
+        const std::string& page = a->body;
+        EXPECT_FALSE(std::regex_search(page, std::regex("__[A-Z]+__"))) << "a placeholder is left";
+        EXPECT_EQ(page.find("@SITE_URL@"), std::string::npos);
+        const host::Holder h = host::readHolder(page);
+        EXPECT_TRUE(h.ours);
+        EXPECT_EQ(h.version, "1.0.0");
+        EXPECT_EQ(h.token, p.shared.token);
+        EXPECT_NE(page.find("<html lang=\"he\" dir=\"rtl\""), std::string::npos);
+        EXPECT_NE(page.find("data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+    }
+    const auto head = request(p.port, "HEAD", "/");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200u);
+    EXPECT_TRUE(head->body.empty());
+}
+
+TEST(Routes, KitServesAFiledJobAgainAndAgain) {
+    auto& p = program();
+    const std::string data = R"({"kind":"tags","note":"</script><script>alert(1)</script> __TOKEN__ )"
+                             "\xE2\x80\xA8" R"("})";
+    const std::string id = p.shared.jobs.addJob(data, std::vector<std::string>{});
+    for (int i = 0; i < 2; ++i) {
+        const auto a = request(p.port, "GET", "/kit?auto=1&job=" + id);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, 200u);
+        EXPECT_EQ(header(*a, "X-Frame-Options"), "DENY");
+        EXPECT_NE(a->body.find(svc::scriptSafe(data)), std::string::npos);
+        EXPECT_EQ(a->body.find("</script><script>alert"), std::string::npos);
+        EXPECT_EQ(a->body.find(p.shared.token), std::string::npos) << "print pages carry no token";
+        EXPECT_NE(a->body.find("Core.unpack(" + svc::scriptSafe(data) + "), [])"), std::string::npos);
+    }
+    const std::string bare = p.shared.jobs.addJob(std::nullopt, std::nullopt);
+    const auto a = request(p.port, "GET", "/kit?job=" + bare);
+    ASSERT_TRUE(a);
+    EXPECT_NE(a->body.find("Core.unpack(null), null)"), std::string::npos);
+}
+
+TEST(HostCheck, OnlyTheExactLoopbackAddressPasses) {
+    auto& p = program();
+    const std::string port = std::to_string(p.port);
+    for (const std::string& host : {"localhost:" + port, std::string("127.0.0.1"), "127.0.0.1:" + port + "0", "127.0.0.1:0" + port,
+                                   "127.0.0.2:" + port, "[::1]:" + port, "127.0.0.1:" + port + " x"}) {
+        const auto a = request(p.port, "GET", "/api/ping", p.shared.token, "", host);
+        ASSERT_TRUE(a) << host;
+        EXPECT_EQ(a->status, 403u) << host;
+        EXPECT_EQ(a->body, "forbidden\n");
+    }
+    // The host part of an absolute target counts, not the header.
+    auto a = request(p.port, "GET", "http://localhost:" + port + "/alive", "", "", "127.0.0.1:" + port);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 403u);
+    a = request(p.port, "GET", "http://127.0.0.1:" + port + "/api/ping", p.shared.token, "", "evil:1");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 200u);
+}
+
+TEST(HostCheck, ActivityIsMarkedOnlyForRequestsThatPass) {
+    auto& p = program();
+    std::this_thread::sleep_for(100ms);
+    const auto before = p.shared.activity.sinceLast();
+    ASSERT_TRUE(request(p.port, "GET", "/alive", "", "", "localhost:" + std::to_string(p.port)));
+    EXPECT_GE(p.shared.activity.sinceLast(), before);
+    ASSERT_TRUE(request(p.port, "GET", "/nothing-here"));  // a 404 still counts as a window alive
+    EXPECT_LT(p.shared.activity.sinceLast(), before);
+}
+
+TEST(Quit, AnswersAtOnceAndRunsTheQuitAction300msLater) {
+    auto& p = program();
+    const int before = quits.load();
+    const auto a = request(p.port, "GET", "/api/quit", p.shared.token);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "{\"ok\":true}\n");
+    EXPECT_EQ(quits.load(), before);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(quits.load(), before + 1);
+}
+
+TEST(Body, IsReadUpToExactlyFortyMebibytes) {
+    auto& e = echo();
+    const std::string prefix = "{\"name\":\"big\",\"pad\":\"";
+    std::string body = prefix + std::string(svc::maxBody - prefix.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(body.size(), svc::maxBody);
+    auto a = request(e.port, "POST", "/api/echo", e.token, body);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 200u);
+    EXPECT_EQ(a->body, "{\"name\":\"big\",\"size\":41943040}\n");
+
+    body.insert(prefix.size(), "x");
+    a = request(e.port, "POST", "/api/echo", e.token, body);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 400u);
+    EXPECT_EQ(a->body, "{\"error\":\"המידע שנשלח לא תקין\"}\n");
+}
+
+TEST(Body, ChunkedPastTheLimitFailsAndTheServerServesOn) {
+    auto& e = echo();
+    Conn c(e.port);
+    c.send("POST /api/echo HTTP/1.1\r\nHost: " + test::hostLine(e.port) + "\r\nX-Token: " + e.token +
+           "\r\nTransfer-Encoding: chunked\r\n\r\n");
+    const std::string chunk(1 << 20, 'x');
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+    boost::system::error_code ec;
+    for (int i = 0; i < 41 && !ec; ++i) {
+        const std::string piece = size + chunk + "\r\n";
+        boost::asio::write(c.socket(), boost::asio::buffer(piece), ec);
+    }
+    const auto a = c.read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 400u);
+    EXPECT_FALSE(a->keepAlive);
+    const auto next = request(e.port, "POST", "/api/echo", e.token, R"({"NAME":"after"})");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->body, "{\"name\":\"after\",\"size\":16}\n");
+}
+
+TEST(Body, WrongTokenOrMethodNeverReadsTheBody) {
+    auto& e = echo();
+    // A body far over the limit, announced but never sent: the guard answers without it.
+    for (const auto& [method, token, status] :
+         {std::tuple{"POST", std::string("nope"), 403u}, {"PUT", e.token, 405u}}) {
+        Conn c(e.port);
+        c.send(std::string(method) + " /api/echo HTTP/1.1\r\nHost: " + test::hostLine(e.port) + "\r\nX-Token: " +
+               token + "\r\nContent-Length: 999999999999\r\n\r\n");
+        const auto a = c.read();
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, status);
+    }
+    // A route that does not read its body answers success whatever the body's size.
+    Conn c(e.port);
+    c.send("POST /api/nobody HTTP/1.1\r\nHost: " + test::hostLine(e.port) + "\r\nX-Token: " + e.token +
+           "\r\nContent-Length: 999999999999\r\n\r\n");
+    const auto a = c.read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "{\"ok\":true}\n");
+}
+
+TEST(Body, BadBodiesGetTheInvalidDataMessage) {
+    auto& e = echo();
+    const std::string deep = "{\"name\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    for (const std::string& body : {std::string(), std::string("{\"name\":1}"), std::string("not json"), deep,
+                                   std::string("{\"name\":\"\xff\xfe\"")}) {
+        const auto a = request(e.port, "POST", "/api/echo", e.token, body);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, 400u) << body.substr(0, 40);
+        EXPECT_EQ(a->body, "{\"error\":\"המידע שנשלח לא תקין\"}\n");
+    }
+    const auto a = request(e.port, "POST", "/api/echo", e.token, "{\"name\":\"\xff<\"} tail");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "{\"name\":\"\xEF\xBF\xBD\\u003c\",\"size\":18}\n");
+}
+
+TEST(Body, ExpectContinueIsAnswered) {
+    auto& e = echo();
+    Conn c(e.port);
+    c.send("POST /api/echo HTTP/1.1\r\nHost: " + test::hostLine(e.port) + "\r\nX-Token: " + e.token +
+           "\r\nExpect: 100-continue\r\nContent-Length: 12\r\n\r\n");
+    char buf[64] = {};
+    const std::size_t n = c.socket().read_some(boost::asio::buffer(buf, 25));
+    EXPECT_EQ(std::string(buf, n), "HTTP/1.1 100 Continue\r\n\r\n");
+    c.send(R"({"name":"c"})");
+    const auto a = c.read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "{\"name\":\"c\",\"size\":12}\n");
+}
+
+TEST(Connections, KeepAliveServesManyRequestsOnOneConnection) {
+    auto& p = program();
+    Conn c(p.port);
+    for (int i = 0; i < 3; ++i) {
+        c.send("GET /api/ping HTTP/1.1\r\nHost: " + test::hostLine(p.port) + "\r\nX-Token: " + p.shared.token + "\r\n\r\n");
+        const auto a = c.read();
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->body, "{\"ok\":true}\n");
+        EXPECT_TRUE(a->keepAlive);
+    }
+    // Two requests sent at once come back in order.
+    c.send("GET /alive HTTP/1.1\r\nHost: " + test::hostLine(p.port) + "\r\n\r\nGET /nope HTTP/1.1\r\nHost: " +
+           test::hostLine(p.port) + "\r\n\r\n");
+    EXPECT_EQ(c.read()->status, 204u);
+    EXPECT_EQ(c.read()->status, 404u);
+}
+
+TEST(Connections, BrokenHttpIsClosedAndTheServerServesOn) {
+    auto& p = program();
+    const std::string host = "Host: " + test::hostLine(p.port) + "\r\n";
+    for (const std::string& junk : {std::string("GARBAGE\r\n\r\n"), std::string("GET / HTTP/9.9\r\n\r\n"),
+                                   "GET / HTTP/1.1\r\n" + host + "Content-Length: -5\r\n\r\n",
+                                   "GET / HTTP/1.1\r\n" + host + "Bad Header\r\n\r\n",
+                                   std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),
+                                   "GET / HTTP/1.1\r\n" + host + "X: " + std::string(2 << 20, 'a') + "\r\n\r\n"}) {
+        Conn c(p.port);
+        boost::system::error_code ec;
+        boost::asio::write(c.socket(), boost::asio::buffer(junk), ec);
+        const auto a = c.read();
+        if (a) {
+            EXPECT_GE(a->status, 400u) << junk.substr(0, 30);
+            EXPECT_FALSE(a->keepAlive);
+        }
+        EXPECT_TRUE(c.closedByServer()) << junk.substr(0, 30);
+    }
+    const auto a = request(p.port, "GET", "/api/ping", p.shared.token);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 200u);
+}
+
+TEST(Connections, HeadersThatNeverEndAreCutAtTheDeadlineWhileOthersAreServed) {
+    auto& p = program();
+    Conn slow(p.port);
+    Conn idle(p.port);
+    const std::string ping =
+        "GET /api/ping HTTP/1.1\r\nHost: " + test::hostLine(p.port) + "\r\nX-Token: " + p.shared.token + "\r\n\r\n";
+    idle.send(ping);
+    ASSERT_TRUE(idle.read());
+    slow.send("GET /api/ping HTTP/1.1\r\n");
+    // Trickle one header byte every 400 ms; the whole head has 10 s, however busy the sender.
+    bool cut = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 20s) {
+        boost::system::error_code ec;
+        boost::asio::write(slow.socket(), boost::asio::buffer("X", 1), ec);
+        if (ec) { cut = true; break; }
+        // Meanwhile other connections are served.
+        const auto a = request(p.port, "GET", "/alive");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, 204u);
+        std::this_thread::sleep_for(400ms);
+        if (slow.socket().available() == 0) {
+            slow.socket().non_blocking(true);
+            char ch;
+            slow.socket().read_some(boost::asio::buffer(&ch, 1), ec);
+            slow.socket().non_blocking(false);
+            if (ec && ec != boost::asio::error::would_block) { cut = true; break; }
+        }
+    }
+    EXPECT_TRUE(cut) << "a trickled head was never cut";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 9s);
+    // A connection idle between requests has no limit: after the same time it still serves.
+    idle.send(ping);
+    const auto a = idle.read();
+    ASSERT_TRUE(a) << "an idle connection was closed";
+    EXPECT_EQ(a->status, 200u);
+}
+
+TEST(Connections, AStalledBodyHoldsUpNoOtherConnection) {
+    auto& e = echo();
+    Conn stalled(e.port);
+    stalled.send("POST /api/echo HTTP/1.1\r\nHost: " + test::hostLine(e.port) + "\r\nX-Token: " + e.token +
+                 "\r\nContent-Length: 100\r\n\r\n{\"na");
+    for (int i = 0; i < 5; ++i) {
+        const auto a = request(e.port, "POST", "/api/echo", e.token, R"({"name":"free"})");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, 200u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Test helpers: raw HTTP exchanges over loopback sockets and an in-process server.
+#pragma once
+
+#include "service/http.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace test {
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+struct Answer {
+    unsigned status = 0;
+    std::string body;
+    http::fields headers;
+    bool keepAlive = false;
+};
+
+// A blocking client connection to 127.0.0.1:port.
+class Conn {
+public:
+    explicit Conn(unsigned short port) : socket_(ioc_) {
+        socket_.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+    }
+    // Sends bytes; a server that answers and closes early (a body it refuses) is no error here.
+    void send(std::string_view bytes) {
+        boost::system::error_code ec;
+        asio::write(socket_, asio::buffer(bytes.data(), bytes.size()), ec);
+    }
+    // Reads one answer; nothing when the server closed the connection instead.
+    std::optional<Answer> read(bool head = false) {
+        http::response_parser<http::string_body> p;
+        p.body_limit(boost::none);
+        p.skip(head);
+        boost::beast::error_code ec;
+        http::read(socket_, buffer_, p, ec);
+        if (ec) return std::nullopt;
+        Answer a;
+        a.status = p.get().result_int();
+        a.body = p.get().body();
+        a.headers = p.get().base();
+        a.keepAlive = p.get().keep_alive();
+        return a;
+    }
+    // True when the server has closed its side (reads end of stream or reset).
+    bool closedByServer() {
+        char c;
+        boost::beast::error_code ec;
+        socket_.read_some(asio::buffer(&c, 1), ec);
+        return ec == asio::error::eof || ec == asio::error::connection_reset;
+    }
+    tcp::socket& socket() { return socket_; }
+
+private:
+    asio::io_context ioc_;
+    tcp::socket socket_;
+    boost::beast::flat_buffer buffer_;
+};
+
+inline std::string hostLine(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
+
+// One full request on a fresh connection.
+inline std::optional<Answer> request(unsigned short port, const std::string& method, const std::string& target,
+                                     const std::string& token = "", const std::string& body = "",
+                                     const std::string& host = "") {
+    Conn c(port);
+    std::string req = method + " " + target + " HTTP/1.1\r\nHost: " + (host.empty() ? hostLine(port) : host) +
+                      "\r\nConnection: close\r\n";
+    if (!token.empty()) req += "X-Token: " + token + "\r\n";
+    if (!body.empty() || method == "POST") req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    req += "\r\n" + body;
+    c.send(req);
+    return c.read(method == "HEAD");
+}
+
+// Serves handler on a port the system picks, for the rest of the test program.
+inline unsigned short serveInBackground(svc::Handler handler) {
+    static asio::io_context ioc;
+    auto* acceptor = new tcp::acceptor(ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    const unsigned short port = acceptor->local_endpoint().port();
+    std::thread([acceptor, h = std::move(handler)]() mutable { svc::serve(*acceptor, std::move(h)); }).detach();
+    return port;
+}
+
+}  // namespace test
