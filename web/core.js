@@ -338,12 +338,14 @@ var Core = (function () {
     return v;
   }
 
-  // At most 120 calendar days from the first day are looked at.
+  // At most 120 calendar days from the first day are looked at. One date walks day by day, which is
+  // addDays(k, 1) at each step without parsing every key again (screens ask for this per kid).
   function campDays(d) {
-    var s = d.settings, out = [], k = s.from;
+    var s = d.settings, out = [], k = s.from, dt = parse(k);
     for (var step = 0; step < 120 && k <= s.to; step++) {
-      if (s.days[parse(k).getDay()] === true) out.push(k);
-      k = addDays(k, 1);
+      if (s.days[dt.getDay()] === true) out.push(k);
+      dt.setDate(dt.getDate() + 1);
+      k = key(dt);
     }
     return out;
   }
