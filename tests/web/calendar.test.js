@@ -146,6 +146,14 @@ test("daylight-saving nights never move a date", () => {
         if (Core.addDays(k, n) !== next(k, n)) bad.push(["addDays", k, n, Core.addDays(k, n)]);
       }
     }
+    // campDays steps like addDays(key, 1) from any first day, across every jump of the zone
+    const every = [true, true, true, true, true, true, true];
+    for (let from = "2017-01-01"; from < "2027-01-01"; from = next(from, 29)) {
+      const chain = [];
+      for (let k = from, i = 0; i < 120; i++, k = Core.addDays(k, 1)) chain.push(k);
+      const got = Core.campDays({ settings: { from, to: "2099-12-31", days: every } });
+      if (got.join() !== chain.join()) bad.push(["campDays", from]);
+    }
     const named = {
       jerusalemSpring: [Core.addDays("2025-03-27", 1), Core.addDays("2025-03-28", 1), Core.addDays("2025-03-20", 14)],
       jerusalemAutumn: [Core.addDays("2025-10-25", 1), Core.addDays("2025-10-26", 1), Core.addDays("2025-10-30", -7)],
