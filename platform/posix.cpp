@@ -65,6 +65,9 @@ pid_t spawn(const fs::path& program, const std::vector<std::string>& args, bool 
     posix_spawnattr_init(&attr);
     for (int fd = 0; fd <= 2; ++fd)
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    // The child gets none of our descriptors: a browser that outlives us must not keep our
+    // listening socket, or the port would stay taken with no one answering on it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     if (ownSession) flags |= POSIX_SPAWN_SETSID;
     sigset_t none, all;

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the program and its Windows twin, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTAVLINOR_TESTS=ON
+cmake --build build -j"$jobs"
+
+# The Windows build is part of every run: the same sources must keep cross-compiling.
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+cmake --build build-win -j"$jobs"
+test -f build-win/tavlinor.exe
+
+(cd build && ctest --output-on-failure -j"$jobs")
+
+# Page-side modules; a zone with daylight-saving nights catches date slips.
+TZ=Asia/Jerusalem node --test tests/web/
+
+echo "All tests passed."

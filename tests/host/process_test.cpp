@@ -1,0 +1,297 @@
+// The real executable, for what only a whole process shows: the single-instance hand-off,
+// replacing another version, a foreign holder of the port, the idle end and exit status 0.
+// These tests use 127.0.0.1:47952 and run one at a time.
+#include "host/instance.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned short defaultPort = 47952;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+template <class F>
+bool waitFor(F done, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+// Per-user folders in a temporary folder, and a PATH whose only browser is a fake one that
+// writes down the arguments it was started with.
+struct Sandbox {
+    fs::path root;
+    Sandbox() {
+        root = fs::temp_directory_path() / ("tavlinor-proc-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(Clock::now().time_since_epoch().count()));
+        fs::create_directories(root / "bin");
+        for (const char* name : {"chromium", "xdg-open"}) {
+            const fs::path script = root / "bin" / name;
+            std::ofstream(script) << "#!/bin/sh\n{ echo '" << name << "'; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; "
+                                  << "echo '--'; } >> '" << (root / "launches.log").string() << "'\n";
+            fs::permissions(script, fs::perms::owner_all);
+        }
+    }
+    ~Sandbox() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::string launches() const { return readFile(root / "launches.log"); }
+    // The addresses app windows were opened on, in order.
+    std::vector<std::string> windows() const {
+        std::vector<std::string> out;
+        std::istringstream in(launches());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("--app=", 0) == 0) out.push_back(line.substr(6));
+        return out;
+    }
+};
+
+// A started copy of the program; killed at the end of the test if it is still there.
+struct Process {
+    pid_t pid = -1;
+    std::optional<int> status;
+
+    explicit Process(const Sandbox& box) {
+        const std::string path = "PATH=" + (box.root / "bin").string();
+        const std::string home = "HOME=" + (box.root / "home").string();
+        const std::string cache = "XDG_CACHE_HOME=" + (box.root / "cache").string();
+        const std::string config = "XDG_CONFIG_HOME=" + (box.root / "config").string();
+        const char* envp[] = {path.c_str(), home.c_str(), cache.c_str(), config.c_str(), nullptr};
+        const char* argv[] = {TAVLINOR_EXE, nullptr};
+        // Like any program started from a desktop: none of this test's sockets are inherited.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        if (posix_spawn(&pid, TAVLINOR_EXE, &actions, nullptr, const_cast<char**>(argv), const_cast<char**>(envp)) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() {
+        if (pid > 0 && !status) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // The exit status, once the process has ended within limit.
+    std::optional<int> exited(std::chrono::milliseconds limit) {
+        waitFor([&] {
+            int st = 0;
+            if (!status && ::waitpid(pid, &st, WNOHANG) == pid) status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return status.has_value();
+        }, limit);
+        return status;
+    }
+};
+
+std::optional<test::Answer> get(unsigned short port, const std::string& target, const std::string& token = "") {
+    try {
+        return test::request(port, "GET", target, token);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+host::Holder holderOn(unsigned short port) {
+    const auto a = get(port, "/");
+    return a ? host::readHolder(a->body) : host::Holder{};
+}
+
+unsigned short portOf(const std::string& url) {
+    const auto colon = url.rfind(':');
+    return static_cast<unsigned short>(std::stoi(url.substr(colon + 1)));
+}
+
+// A stand-in holder of the default port: answers every GET with page and notes every request.
+struct FakeHolder {
+    std::string page;
+    std::atomic<bool> quitAsked{false};
+    std::string quitToken, quitBody;
+    std::mutex lock;
+    boost::asio::io_context ioc;
+    std::unique_ptr<test::tcp::acceptor> acceptor;
+    std::thread thread;
+    bool leaveOnQuit;
+
+    FakeHolder(std::string pageText, bool leave) : page(std::move(pageText)), leaveOnQuit(leave) {
+        acceptor = std::make_unique<test::tcp::acceptor>(ioc);
+        const test::tcp::endpoint ep(boost::asio::ip::address_v4::loopback(), defaultPort);
+        acceptor->open(ep.protocol());
+        acceptor->set_option(boost::asio::socket_base::reuse_address(true));
+        acceptor->bind(ep);
+        acceptor->listen();
+        thread = std::thread([this] { loop(); });
+    }
+    ~FakeHolder() {
+        stop();
+        thread.join();
+    }
+    void stop() {
+        boost::system::error_code ec;
+        ::shutdown(acceptor->native_handle(), SHUT_RDWR);
+    }
+    void loop() {
+        for (;;) {
+            boost::system::error_code ec;
+            test::tcp::socket s = acceptor->accept(ec);
+            if (ec) return;
+            boost::beast::flat_buffer buf;
+            test::http::request<test::http::string_body> req;
+            test::http::read(s, buf, req, ec);
+            if (ec) continue;
+            test::http::response<test::http::string_body> res{test::http::status::ok, 11};
+            const bool quit = req.target() == "/api/quit";
+            res.body() = quit ? "{\"ok\":true}\n" : page;
+            res.prepare_payload();
+            res.keep_alive(false);
+            test::http::write(s, res, ec);
+            if (quit) {
+                std::lock_guard g(lock);
+                quitToken = std::string(req["X-Token"]);
+                quitBody = req.body();
+                quitAsked = true;
+                if (leaveOnQuit) {
+                    acceptor->close(ec);
+                    return;
+                }
+            }
+        }
+    }
+};
+
+std::vector<std::string> expectedWindowArgs(const Sandbox& box, const std::string& url) {
+    std::vector<std::string> args = {"chromium",
+                                     "--app=" + url,
+                                     "--user-data-dir=" + (box.root / "cache" / "Zemrodalin" / "window").string(),
+                                     "--no-first-run",
+                                     "--no-default-browser-check",
+                                     "--disable-features=Translate",
+                                     "--autoplay-policy=no-user-gesture-required",
+                                     "--window-size=1400,900"};
+    if (::geteuid() == 0) args.push_back("--no-sandbox");
+    args.push_back("--");
+    return args;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+TEST(Process, ASecondCopyOfTheSameVersionOpensAWindowOnTheFirstAndEndsAtOnce) {
+    Sandbox box;
+    Process first(box);
+    ASSERT_TRUE(waitFor([&] { return holderOn(defaultPort).ours; }, 5s)) << "the first copy does not serve";
+    const std::string url = "http://127.0.0.1:47952/";
+    ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 3s));
+    EXPECT_EQ(lines(box.launches()), expectedWindowArgs(box, url));
+    const std::string token = holderOn(defaultPort).token;
+
+    Process second(box);
+    EXPECT_EQ(second.exited(5s), 0);
+    EXPECT_EQ(box.windows(), (std::vector<std::string>{url, url}));
+    EXPECT_FALSE(first.exited(0ms)) << "the first copy ended";
+    const auto ping = get(defaultPort, "/api/ping", token);
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->status, 200u);
+
+    ASSERT_TRUE(get(defaultPort, "/api/quit", token));
+    EXPECT_EQ(first.exited(3s), 0);
+}
+
+TEST(Process, AForeignHolderOrACopyWithoutTokenSendsTheProgramToAPickedPort) {
+    for (const std::string& page : {std::string("<html><body>someone else</body></html>"),
+                                   std::string(R"(<html data-app="Otherthing" data-version="1.0.0">)"),
+                                   std::string(R"(<html data-app="Zemrodalin" data-version="0.5.0"><script>var TOKEN = "";)")}) {
+        Sandbox box;
+        FakeHolder holder(page, true);
+        Process p(box);
+        ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 5s)) << page;
+        const std::string url = box.windows().front();
+        const unsigned short port = portOf(url);
+        EXPECT_NE(port, defaultPort);
+        EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(port) + "/");
+        const host::Holder h = holderOn(port);
+        ASSERT_TRUE(h.ours);
+        EXPECT_EQ(h.version, "1.0.0");
+        EXPECT_FALSE(holder.quitAsked) << "a holder that is not a copy with a token was asked to quit";
+        ASSERT_TRUE(get(port, "/api/quit", h.token));
+        EXPECT_EQ(p.exited(3s), 0);
+    }
+}
+
+TEST(Process, ACopyOfAnotherVersionIsAskedToQuitAndReplacedOnTheDefaultPort) {
+    Sandbox box;
+    const std::string oldToken = "0123456789abcdef0123456789abcdef0123456789abcdef";
+    FakeHolder old(R"(<html lang="he" data-app="Zemrodalin" data-version="0.9.0"><script>var TOKEN = ")" + oldToken +
+                       "\";</script>",
+                   true);
+    Process p(box);
+    ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 8s)) << box.launches() << " quit asked: " << old.quitAsked;
+    EXPECT_TRUE(old.quitAsked);
+    {
+        std::lock_guard g(old.lock);
+        EXPECT_EQ(old.quitToken, oldToken);
+        EXPECT_EQ(old.quitBody, "{}");
+    }
+    EXPECT_EQ(box.windows().front(), "http://127.0.0.1:47952/");
+    const host::Holder h = holderOn(defaultPort);
+    EXPECT_TRUE(h.ours);
+    EXPECT_EQ(h.version, "1.0.0");
+    EXPECT_NE(h.token, oldToken);
+    ASSERT_TRUE(get(defaultPort, "/api/quit", h.token));
+    EXPECT_EQ(p.exited(3s), 0);
+}
+
+TEST(Process, ACopyThatDoesNotLeaveIsWaitedForTenSecondsThenAPortIsPicked) {
+    Sandbox box;
+    FakeHolder stubborn(R"(<html data-app="Zemrodalin" data-version="2.0.0"><script>var TOKEN = "abcdef";)", false);
+    const auto start = Clock::now();
+    Process p(box);
+    ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 20s));
+    EXPECT_GE(Clock::now() - start, 9s) << "the new copy gave up before 40 tries of 250 ms";
+    EXPECT_TRUE(stubborn.quitAsked);
+    EXPECT_NE(portOf(box.windows().front()), defaultPort);
+}
+
+TEST(Process, EndsByItselfBetween45And50SecondsAfterTheLastRequest) {
+    Sandbox box;
+    Process p(box);
+    ASSERT_TRUE(waitFor([&] { return holderOn(defaultPort).ours; }, 5s));
+    // A wrong Host does not count as a window alive; the last good request does.
+    ASSERT_TRUE(get(defaultPort, "/alive"));
+    const auto last = Clock::now();
+    std::this_thread::sleep_for(20s);
+    ASSERT_TRUE(test::request(defaultPort, "GET", "/alive", "", "", "localhost:47952"));
+    EXPECT_EQ(p.exited(60s), 0);
+    const auto quiet = Clock::now() - last;
+    EXPECT_GE(quiet, 45s);
+    EXPECT_LE(quiet, 51s);
+}
+
+}  // namespace
