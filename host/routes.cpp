@@ -47,6 +47,8 @@ svc::Handler handler(svc::Shared& s, std::function<void()> quit) {
                }));
     router.add("/alive", [](svc::Request&) { return svc::noContent(); });
 
+    // The features, each adding its own routes.
+
     return svc::hostCheck(s.address, s.activity, std::move(router));
 }
 
