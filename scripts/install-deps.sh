@@ -13,7 +13,7 @@ packages=(
   # Windows cross-build
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   # tests
-  googletest libgtest-dev curl python3
+  googletest libgtest-dev curl python3 iproute2 util-linux
   nodejs npm chromium poppler-utils
   # fonts: Hebrew letters and the emoji of the labels, so pages and PDFs render fully
   fonts-noto-core fonts-noto-color-emoji culmus fonts-dejavu-core

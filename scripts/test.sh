@@ -15,7 +15,8 @@ cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUI
 cmake --build build-win -j"$jobs"
 test -f build-win/tavlinor.exe
 
-(cd build && ctest --output-on-failure -j"$jobs")
+# Tests of the real program claim its fixed port: they run in a network of their own.
+(cd build && ../scripts/isolated.sh ctest --output-on-failure -j"$jobs")
 
 # Page-side modules; a zone with daylight-saving nights catches date slips.
 TZ=Asia/Jerusalem node --test tests/web/
