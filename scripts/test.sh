@@ -21,4 +21,7 @@ test -f build-win/tavlinor.exe
 # Page-side modules; a zone with daylight-saving nights catches date slips.
 TZ=Asia/Jerusalem node --test tests/web/
 
+# The real host and its pages in headless Chromium, one host at a time on the fixed port.
+TAVLINOR_EXE="$PWD/build/tavlinor" scripts/isolated.sh node --test --test-concurrency=1 tests/e2e/
+
 echo "All tests passed."

@@ -1,0 +1,142 @@
+// Browser tests' harness: the real host in a fresh home folder, its pages in Debian's Chromium.
+// Runs inside scripts/isolated.sh, so the host always gets its fixed port.
+'use strict';
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawn } = require('node:child_process');
+const { chromium } = require('playwright-core');
+
+const repo = path.resolve(__dirname, '..', '..');
+const exe = process.env.TAVLINOR_EXE || path.join(repo, 'build', 'tavlinor');
+const chromiumPath = process.env.TAVLINOR_CHROMIUM || '/usr/bin/chromium';
+const port = 47952;
+const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+
+// Stand-ins for the programs the host starts: app windows, the default handler and the file
+// manager are recorded instead of shown; a headless run (PDF printing) goes to the real browser.
+function writeFakes(bin, log) {
+  const fake = `#!${process.execPath}
+const fs = require('node:fs');
+const args = process.argv.slice(2);
+if (args.some((a) => a.startsWith('--headless'))) {
+  const r = require('node:child_process').spawnSync(${JSON.stringify(chromiumPath)}, args, { stdio: 'inherit' });
+  process.exit(r.status === null ? 1 : r.status);
+}
+fs.appendFileSync(${JSON.stringify(log)}, JSON.stringify({ program: require('node:path').basename(process.argv[1]), args }) + '\\n');
+`;
+  for (const name of ['microsoft-edge', 'xdg-open', 'gdbus', 'dbus-send']) {
+    fs.writeFileSync(path.join(bin, name), fake, { mode: 0o755 });
+  }
+}
+
+async function get(url, headers) {
+  const r = await fetch(url, { headers });
+  return { status: r.status, text: await r.text() };
+}
+
+// Starts the host. files: names in the data folder ("data.json", "prefs.json", ...) to their text,
+// written before the start. Gives the running host.
+async function startHost({ files = {}, env = {} } = {}) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlinor-e2e-'));
+  const bin = path.join(home, 'bin');
+  const log = path.join(home, 'launches.log');
+  fs.mkdirSync(bin);
+  writeFakes(bin, log);
+  const configHome = path.join(home, '.config');
+  const configDir = path.join(configHome, 'Zemrodalin');
+  const documentsDir = path.join(home, 'Documents');
+  fs.mkdirSync(configDir, { recursive: true });
+  for (const [name, text] of Object.entries(files)) {
+    const p = path.join(configDir, name);
+    fs.mkdirSync(path.dirname(p), { recursive: true });
+    fs.writeFileSync(p, text);
+  }
+  const child = spawn(exe, [], {
+    cwd: home,
+    stdio: ['ignore', 'ignore', 'pipe'],
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: configHome,
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      XDG_DATA_HOME: path.join(home, '.local', 'share'),
+      PATH: `${bin}:${process.env.PATH}`,
+      DISPLAY: '',
+      WAYLAND_DISPLAY: '',
+      ...env,
+    },
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+
+  const url = `http://127.0.0.1:${port}/`;
+  let token = '';
+  for (let i = 0; i < 100 && !token; i++) {
+    try {
+      const r = await get(url);
+      const m = /var TOKEN = "([0-9a-f]{48})"/.exec(r.text);
+      if (r.status === 200 && m) token = m[1];
+    } catch { /* not listening yet */ }
+    if (!token) await new Promise((r) => setTimeout(r, 50));
+  }
+  if (!token) {
+    child.kill('SIGKILL');
+    throw new Error(`the host did not start: ${stderr}`);
+  }
+
+  return {
+    url, token, home, configDir, documentsDir,
+    outputDir: path.join(documentsDir, 'Tavlinor'),
+    exited,
+    // The programs the host has started so far, each {program, args}.
+    launches() {
+      if (!fs.existsSync(log)) return [];
+      return fs.readFileSync(log, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+    },
+    // A guarded API call as a page makes it.
+    async api(name, body) {
+      const r = await fetch(`${url}api/${name}`, {
+        method: body === undefined ? 'GET' : 'POST',
+        headers: { 'X-Token': token, 'Content-Type': 'application/json' },
+        body: body === undefined ? undefined : (typeof body === 'string' ? body : JSON.stringify(body)),
+      });
+      return { status: r.status, body: await r.text() };
+    },
+    readData(name) {
+      const p = path.join(configDir, name);
+      return fs.existsSync(p) ? fs.readFileSync(p, 'utf8') : null;
+    },
+    async stop() {
+      if (child.exitCode === null) {
+        try { await this.api('quit', {}); } catch { /* already gone */ }
+        const t = setTimeout(() => child.kill('SIGKILL'), 3000);
+        await exited;
+        clearTimeout(t);
+      }
+      if (!process.env.TAVLINOR_E2E_KEEP) fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens a page of the host in headless Chromium at the main window's size. errors collects
+// the page's uncaught errors and console errors.
+async function openPage(host, where = '/', { viewport = { width: 1400, height: 900 } } = {}) {
+  const browser = await chromium.launch({
+    executablePath: chromiumPath,
+    args: isRoot ? ['--no-sandbox'] : [],
+  });
+  const context = await browser.newContext({ viewport, locale: 'he-IL', timezoneId: 'Asia/Jerusalem' });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  await page.goto(new URL(where, host.url).href);
+  return { browser, context, page, errors, close: () => browser.close() };
+}
+
+// Terms already accepted, so the first-run dialog does not stand in the way.
+const acceptedPrefs = '{\n "accepted": true\n}';
+
+module.exports = { startHost, openPage, acceptedPrefs, repo };
