@@ -439,6 +439,261 @@ var Core = (function () {
     return countOn(d, campDays(d), k);
   }
 
+  // ---- printouts ----
+
+  // The maker's site: a build setting, written into the page texts when they are embedded.
+  var SITE = "@SITE_URL@";
+  var CREDIT = "נבנה ע״י Halvesk · לכל התוכנות החינמיות: " + SITE;
+
+  // A CSS string literal of any text.
+  function cssString(v) {
+    return "\"" + v.replace(/[\\"]/g, "\\$&").replace(/[\n\r\f]/g, "\\a ") + "\"";
+  }
+
+  var KIT_CSS =
+    "@page{size:A4 portrait;margin:12mm 12mm 15mm}" +
+    "*{box-sizing:border-box}" +
+    "html,body{margin:0;background:#fff;color:#18213d;font-family:'Segoe UI',Arial,sans-serif;font-size:10.5pt;" +
+    "-webkit-print-color-adjust:exact;print-color-adjust:exact}" +
+    ".pg+.pg{break-before:page}" +
+    ".hd{display:flex;justify-content:space-between;align-items:flex-end;gap:6mm;" +
+    "border-bottom:2.5px solid var(--c,#0b1d49);padding-bottom:3mm;margin-bottom:4mm}" +
+    ".hd h1{margin:0;font-size:18pt;color:var(--c,#0b1d49)}" +
+    ".hd p{margin:0;color:#5a6788;text-align:left}" +
+    "table{width:100%;border-collapse:collapse}" +
+    "th{background:var(--c,#0b1d49);color:#fff;padding:1.6mm 2mm;text-align:right;font-weight:600;font-size:9.5pt}" +
+    "td{padding:1.6mm 2mm;border-bottom:1px solid #e3e7f0;vertical-align:top}" +
+    "td.n{text-align:left;direction:ltr;white-space:nowrap}" +
+    "td.ph{direction:ltr;text-align:right;white-space:nowrap}" +
+    ".nt{color:#b3261e;font-weight:600}" +
+    ".grid th,.grid td{border:1px solid #c9d0e0;text-align:center;padding:1.2mm .8mm}" +
+    ".grid td.nm{text-align:right;padding-right:2mm;white-space:nowrap}" +
+    ".grid td{height:8mm}" +
+    ".tags{display:grid;grid-template-columns:1fr 1fr;gap:5mm}" +
+    ".tag{position:relative;overflow:hidden;height:58mm;border:2px solid var(--c,#0b1d49);border-radius:5mm;padding:5mm;" +
+    "display:flex;flex-direction:column;align-items:center;justify-content:center;text-align:center;break-inside:avoid}" +
+    ".tag::before{content:\"\";position:absolute;top:0;left:0;right:0;height:9mm;background:var(--c,#0b1d49)}" +
+    ".tag b{font-size:24pt;color:#0b1d49;line-height:1.15}" +
+    ".tag .g{font-size:13pt;color:var(--c,#0b1d49);font-weight:700;margin-top:2mm}" +
+    ".tag small{color:#5a6788;margin-top:1.5mm}" +
+    ".rc{border:2px solid #0b1d49;border-radius:4mm;padding:7mm 8mm;max-width:150mm;margin:0 auto}" +
+    ".rc h1{font-size:18pt;color:#0b1d49;text-align:center;margin:0 0 4mm}" +
+    ".rc td{border-bottom:1px dotted #c9d0e0}" +
+    ".big{font-size:15pt;font-weight:800}" +
+    ".cr{position:fixed;bottom:0;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt}" +
+    // The print engine clips a fixed block to the page's content area (and one pushed below it
+    // spills onto a page of its own), so on paper the credit is drawn in the bottom margin of
+    // every page instead, 10 mm below the content, and the block itself stays for the screen.
+    "@media print{.cr{display:none}}" +
+    "@page{@bottom-center{content:" + cssString(CREDIT) + ";direction:rtl;vertical-align:top;padding-top:8.5mm;" +
+    "color:#8a93ab;font-size:8pt;font-family:'Segoe UI',Arial,sans-serif}}";
+
+  // The attendance sheet is wide: landscape, with its own margins.
+  var SHEET_PAGE = "@page{size:A4 landscape;margin:9mm 8mm 13mm}";
+
+  var MAX_SHEET_DAYS = 15;
+  var TAGS_PER_PAGE = 8;
+
+  var NO_GROUP = "בלי קבוצה";
+  // Twelve underscores to sign on (built, since runs of underscores look like page placeholders).
+  var SIGN_LINE = "_".repeat(12);
+
+  function cells(tag, list) {
+    var out = "";
+    for (var i = 0; i < list.length; i++) out += "<" + tag + ">" + list[i] + "</" + tag + ">";
+    return out;
+  }
+
+  function head(list) {
+    return "<thead><tr>" + cells("th", list) + "</tr></thead>";
+  }
+
+  // Heading at the start, a two-line paragraph at the end.
+  function header(title, line1, line2) {
+    return "<div class=\"hd\"><h1>" + title + "</h1><p>" + line1 + "<br>" + line2 + "</p></div>";
+  }
+
+  function page(color, inner) {
+    return "<div class=\"pg\" style=\"--c:" + color + "\">" + inner + "</div>";
+  }
+
+  // The groups in stored order, then the grey no-group entry when some active child has none;
+  // one named group alone (or nothing when no group has that id).
+  function groupsToPrint(d, want) {
+    if (typeof want === "string" && want !== "" && want !== "*") {
+      var g = byId(d.groups, want);
+      return g ? [g] : [];
+    }
+    if (want !== undefined && want !== null && typeof want !== "string") return [];
+    var out = d.groups.slice();
+    for (var i = 0; i < d.kids.length; i++) {
+      if (d.kids[i].active && !d.kids[i].group) {
+        out.push({ id: "", name: NO_GROUP, lead: "", phone: "", color: "#5a6788", place: "" });
+        break;
+      }
+    }
+    return out;
+  }
+
+  // The counsellor (with the phone only where asked for), else the camp's dates.
+  function leadLine(g, withPhone, range) {
+    if (!g.lead) return range;
+    return "מדריך: " + esc(g.lead) + (withPhone && g.phone ? " · " + esc(g.phone) : "");
+  }
+
+  function kitLists(c) {
+    var out = "";
+    for (var i = 0; i < c.groups.length; i++) {
+      var g = c.groups[i], kids = kidsOf(c.d, g.id), rows = "";
+      for (var j = 0; j < kids.length; j++) {
+        var k = kids[j];
+        rows += "<tr><td>" + (j + 1) + "</td><td><b>" + esc(k.name) + "</b></td><td>" + esc(k.cls) + "</td><td>" +
+          esc(k.parent) + "</td><td class=\"ph\">" + esc(k.phone1) + "</td><td class=\"ph\">" + esc(k.phone2) +
+          "</td><td class=\"nt\">" + esc(k.notes) + "</td></tr>";
+      }
+      out += page(g.color,
+        header(esc(g.name) + " · " + kids.length + " ילדים", c.camp, leadLine(g, true, c.range)) +
+        "<table>" + head(["#", "שם", "כיתה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"]) +
+        "<tbody>" + rows + "</tbody></table>");
+    }
+    return out;
+  }
+
+  function kitSheet(c) {
+    var days = c.days.slice(0, MAX_SHEET_DAYS), top = ["שם"], i, j;
+    for (i = 0; i < days.length; i++) {
+      var dk = days[i];
+      top.push(DAYS1[parse(dk).getDay()] + "<br>" + Number(dk.slice(8, 10)) + "." + Number(dk.slice(5, 7)));
+    }
+    var marks = [];
+    for (i = 0; i < days.length; i++) marks.push(c.d.att[days[i]] || null);
+    var out = "";
+    for (var gi = 0; gi < c.groups.length; gi++) {
+      var g = c.groups[gi], kids = kidsOf(c.d, g.id), rows = "";
+      for (j = 0; j < kids.length; j++) {
+        var k = kids[j], row = "<tr><td class=\"nm\">" + esc(k.name) + "</td>";
+        for (i = 0; i < days.length; i++) {
+          var m = marks[i] && own.call(marks[i], k.id) ? marks[i][k.id] : "";
+          row += "<td>" + (m === "p" ? "✓" : m === "a" ? "✗" : "") + "</td>";
+        }
+        rows += row + "</tr>";
+      }
+      out += page(g.color,
+        header("דף נוכחות · " + esc(g.name), c.camp, leadLine(g, false, c.range)) +
+        "<table class=\"grid\">" + head(top) + "<tbody>" + rows + "</tbody></table>");
+    }
+    return out;
+  }
+
+  function kitTags(c) {
+    var tags = [];
+    for (var i = 0; i < c.groups.length; i++) {
+      var g = c.groups[i], kids = kidsOf(c.d, g.id);
+      for (var j = 0; j < kids.length; j++) {
+        tags.push("<div class=\"tag\" style=\"--c:" + g.color + "\"><b>" + esc(kids[j].name) + "</b><div class=\"g\">" +
+          esc(g.name) + "</div><small>" + c.camp + "</small></div>");
+      }
+    }
+    var out = "";
+    for (var p = 0; p < tags.length; p += TAGS_PER_PAGE) {
+      out += "<div class=\"pg\"><div class=\"tags\">" + tags.slice(p, p + TAGS_PER_PAGE).join("") + "</div></div>";
+    }
+    return out;
+  }
+
+  function kitEmergency(c) {
+    var kids = kidsOf(c.d, "*"), rows = "";
+    for (var i = 0; i < kids.length; i++) {
+      var k = kids[i], g = groupOf(c.d, k);
+      rows += "<tr><td><b>" + esc(k.name) + "</b></td><td>" + (g ? esc(g.name) : "") + "</td><td>" + esc(k.parent) +
+        "</td><td class=\"ph\">" + esc(k.phone1) + "</td><td class=\"ph\">" + esc(k.phone2) +
+        "</td><td class=\"nt\">" + esc(k.notes) + "</td></tr>";
+    }
+    return header("רשימת חירום · כל הילדים", c.camp, c.range) +
+      "<table>" + head(["שם", "קבוצה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"]) +
+      "<tbody>" + rows + "</tbody></table>";
+  }
+
+  function kitDebts(c) {
+    var list = balances(c.d), rows = "", n = 0, sum = 0;
+    for (var i = 0; i < list.length; i++) {
+      var b = list[i];
+      if (!(b.left > 0)) continue;
+      n++;
+      sum += b.left;
+      rows += "<tr><td><b>" + esc(b.k.name) + "</b></td><td>" + esc(b.k.parent) + "</td><td class=\"ph\">" +
+        esc(b.k.phone1) + "</td><td class=\"n\">" + money(b.due.total) + "</td><td class=\"n\">" + money(b.paid) +
+        "</td><td class=\"n\"><b>" + money(b.left) + "</b></td></tr>";
+    }
+    return header("יתרות לתשלום · " + n + " ילדים", c.camp, "סה״כ " + money(r2(sum))) +
+      "<table>" + head(["שם", "הורה", "טלפון", "מחיר", "שולם", "יתרה"]) + "<tbody>" + rows + "</tbody></table>";
+  }
+
+  function receiptKid(c, id) {
+    var k = typeof id === "string" ? byId(c.d.kids, id) : null;
+    return k || kid();
+  }
+
+  function kitReceipt(c, k) {
+    var d = c.d, fee = due(d, k), got = paid(d, k), left = r2(fee.total - got);
+    var rows = [["שם הילד", "<b>" + esc(k.name) + "</b>"], ["הורה", esc(k.parent)], ["מחיר הקייטנה", money(fee.base), 1]];
+    if (fee.sib !== 0) rows.push(["הנחת אחים", "−" + money(fee.sib), 1]);
+    if (fee.disc !== 0) rows.push(["הנחה", "−" + money(fee.disc), 1]);
+    for (var i = 0; i < d.pays.length; i++) {
+      var p = d.pays[i];
+      if (p.kid !== k.id) continue;
+      rows.push(["שולם " + dShow(p.date) + " · " + METHODS[p.method] + (p.note ? " · " + esc(p.note) : ""),
+        money(p.amount), 1]);
+    }
+    var body = "";
+    for (i = 0; i < rows.length; i++) {
+      body += "<tr><td>" + rows[i][0] + "</td><td" + (rows[i][2] ? " class=\"n\"" : "") + ">" + rows[i][1] + "</td></tr>";
+    }
+    body += left > 0
+      ? "<tr><td class=\"big\">נשאר לשלם</td><td class=\"big n\">" + money(left) + "</td></tr>"
+      : "<tr><td class=\"big\">שולם במלואו</td><td class=\"big n\">✓</td></tr>";
+    return "<div class=\"rc\"><h1>אישור תשלום</h1>" +
+      "<div style=\"text-align:center;color:#5a6788;margin-bottom:5mm\">" + c.camp + " · " + c.range + "</div>" +
+      "<table>" + body + "</table>" +
+      "<div style=\"display:flex;justify-content:space-between;margin-top:12mm\"><span>תאריך: " + dShow(today()) +
+      "</span><span>חתימה: " + SIGN_LINE + "</span></div></div>";
+  }
+
+  var KIT_TITLES = {
+    lists: "רשימות קבוצות", sheet: "דף נוכחות", tags: "תגי שם",
+    emergency: "רשימת חירום", debts: "יתרות לתשלום"
+  };
+
+  // One printout of a print request: its window title, style sheet and body. Reads only the
+  // request and the clock; every text from the document goes through esc.
+  function kitParts(request) {
+    var req = request !== null && typeof request === "object" ? request : {};
+    var d = normalize(field(req, "data"));
+    var kind = field(req, "kind");
+    if (kind === undefined || kind === null || kind === "") kind = "lists";
+    var s = d.settings;
+    var c = {
+      d: d,
+      camp: esc(s.name || "הקייטנה"),
+      range: dShow(s.from) + " עד " + dShow(s.to),
+      days: campDays(d),
+      groups: groupsToPrint(d, field(req, "group"))
+    };
+    var title = "", body = "", css = KIT_CSS;
+    if (kind === "lists") body = kitLists(c);
+    else if (kind === "sheet") { body = kitSheet(c); css += SHEET_PAGE; }
+    else if (kind === "tags") body = kitTags(c);
+    else if (kind === "emergency") body = kitEmergency(c);
+    else if (kind === "debts") body = kitDebts(c);
+    else if (kind === "receipt") {
+      var k = receiptKid(c, field(req, "kid"));
+      title = "אישור תשלום · " + k.name;
+      body = kitReceipt(c, k);
+    }
+    if (typeof kind === "string" && own.call(KIT_TITLES, kind)) title = KIT_TITLES[kind];
+    return { title: title, css: css, body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>" };
+  }
+
   // ---- CSV and the sample camp ----
 
   function csvField(v) {
@@ -521,10 +776,10 @@ var Core = (function () {
     campDays: campDays,
     groupOf: groupOf, kidsOf: kidsOf, sortKids: sortKids, families: families, due: due, paid: paid,
     balances: balances, attCount: attCount,
-    // kitParts (the printouts) goes here.
+    kitParts: kitParts,
     csv: csv, sample: sample,
-    unpack: unpack
-    // CREDIT (the printouts' credit line) goes here.
+    unpack: unpack,
+    CREDIT: CREDIT
   };
 })();
 

@@ -1,0 +1,343 @@
+// The six printouts of Core.kitParts: titles, pages, headers, rows, escaping and the credit line.
+"use strict";
+
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const Core = require("../../web/core.js");
+const { loadCore, at } = require("./support.js");
+
+const CREDIT_BLOCK = '<div class="cr">' + Core.esc(Core.CREDIT) + "</div>";
+
+// A small camp: two groups (one with a counsellor and phone, one without), kids in both, one kid
+// without a group, one inactive kid; Sunday 6 July to Thursday 17 July 2025 (10 camp days).
+function doc(extra = {}) {
+  return {
+    groups: [
+      { id: "g1", name: "אריות", lead: "דנה", phone: "050-1111111", color: "#112233" },
+      { id: "g2", name: "נמרים", color: "#445566" },
+      { id: "g3", name: "ריקה", lead: "רון", color: "#778899" },
+    ],
+    kids: [
+      { id: "k1", name: "שירה", cls: "ב׳", group: "g1", parent: "אמא של שירה", phone1: "052-1", phone2: "02-9", notes: "אלרגיה" },
+      { id: "k2", name: "אבי", group: "g1", parent: "אבא", phone1: "053-2" },
+      { id: "k3", name: "גלי", group: "g2", phone1: "054-3" },
+      { id: "k4", name: "דור", phone1: "055-4" },
+      { id: "k5", name: "בני", group: "g1", active: false },
+    ],
+    att: { "2025-07-06": { k1: "p", k2: "a" }, "2025-07-07": { k2: "p" } },
+    pays: [],
+    settings: { name: "קייטנת הים", from: "2025-07-06", to: "2025-07-17", price: 600, sib: 10 },
+    ...extra,
+  };
+}
+
+function kit(req) {
+  return Core.kitParts(req);
+}
+
+// The page blocks of a body, each as its text.
+function pages(body) {
+  return body.split('<div class="pg"').slice(1).map((p) => '<div class="pg"' + p);
+}
+
+// The rows of every table body, each as a list of cell texts (markup kept).
+function rows(html) {
+  const out = [];
+  for (const tb of html.match(/<tbody>[\s\S]*?<\/tbody>/g) || []) {
+    for (const tr of tb.match(/<tr>[\s\S]*?<\/tr>/g) || []) {
+      out.push([...tr.matchAll(/<td[^>]*>([\s\S]*?)<\/td>/g)].map((m) => m[1]));
+    }
+  }
+  return out;
+}
+
+function headCells(html) {
+  return [...html.matchAll(/<th>([\s\S]*?)<\/th>/g)].map((m) => m[1]);
+}
+
+function heading(html) {
+  return (/<h1>([\s\S]*?)<\/h1>/.exec(html) || [])[1];
+}
+
+function paragraph(html) {
+  return (/<div class="hd"><h1>[\s\S]*?<\/h1><p>([\s\S]*?)<\/p><\/div>/.exec(html) || [])[1];
+}
+
+test("every kind: its title, the credit line at the end, the landscape rule only for the sheet", () => {
+  const cases = [
+    // kind, title
+    [undefined, "רשימות קבוצות"],
+    ["", "רשימות קבוצות"],
+    ["lists", "רשימות קבוצות"],
+    ["sheet", "דף נוכחות"],
+    ["tags", "תגי שם"],
+    ["emergency", "רשימת חירום"],
+    ["debts", "יתרות לתשלום"],
+    ["receipt", "אישור תשלום · שירה"],
+    ["Lists", ""],
+    ["toString", ""],
+    ["__proto__", ""],
+    [5, ""],
+  ];
+  for (const [kind, title] of cases) {
+    const r = kit({ data: doc(), kind, kid: "k1" });
+    assert.deepEqual(Object.keys(r), ["title", "css", "body"], String(kind));
+    assert.equal(r.title, title, String(kind));
+    assert.ok(r.body.endsWith(CREDIT_BLOCK), String(kind));
+    assert.equal(r.body.split('class="cr"').length, 2, "one credit line: " + kind);
+    assert.match(r.css, /@page\{size:A4 portrait;margin:12mm 12mm 15mm\}/);
+    const landscape = /@page\{size:A4 landscape;margin:9mm 8mm 13mm\}$/.test(r.css);
+    assert.equal(landscape, kind === "sheet", "landscape rule: " + kind);
+    if (title === "") assert.equal(r.body, CREDIT_BLOCK, "an unknown kind prints only the credit: " + kind);
+  }
+});
+
+test("the credit names the site address, and the paper copy carries the same text", () => {
+  assert.match(Core.CREDIT, /(https:\/\/\S+|@SITE_URL@)$/);
+  const css = kit({}).css;
+  assert.ok(css.includes('@bottom-center{content:"' + Core.CREDIT + '"'), "the margin box holds the credit");
+});
+
+test("bad requests render the group lists of an empty camp, never throw", () => {
+  const bad = [undefined, null, "lists", 7, [], [1, 2], {}, { data: null }, { data: "x" }, { data: [] },
+    { data: { kids: "no", groups: 5, settings: [] } }, { kind: null }, JSON.parse('{"__proto__":{"kind":"x"}}')];
+  for (const req of bad) {
+    const r = kit(req);
+    assert.equal(r.title, "רשימות קבוצות", JSON.stringify(req));
+    assert.equal(r.body, CREDIT_BLOCK, JSON.stringify(req));
+  }
+  // Every kind over an empty camp, and over junk data, still gives three strings.
+  for (const kind of ["lists", "sheet", "tags", "emergency", "debts", "receipt"]) {
+    for (const data of [undefined, 0, { kids: [null, 3, "x", { group: {} }], pays: [{ kid: {} }] }]) {
+      const r = kit({ data, kind, group: { id: "x" }, kid: ["k1"] });
+      for (const k of ["title", "css", "body"]) assert.equal(typeof r[k], "string", kind + " " + k);
+    }
+  }
+});
+
+test("groups to print for lists, sheet and tags", () => {
+  const noGroupKid = (d) => { d.kids[3].active = false; return d; };
+  const cases = [
+    // what, data, group, expected colours of the page blocks (lists and sheet)
+    ["all groups in stored order, then the grey no-group page", doc(), "*", ["#112233", "#445566", "#778899", "#5a6788"]],
+    ["missing group means all", doc(), undefined, ["#112233", "#445566", "#778899", "#5a6788"]],
+    ["empty group means all", doc(), "", ["#112233", "#445566", "#778899", "#5a6788"]],
+    ["no no-group page when every active kid has a group", noGroupKid(doc()), "*", ["#112233", "#445566", "#778899"]],
+    ["one group alone, never the no-group page", doc(), "g2", ["#445566"]],
+    ["an unknown id prints no page", doc(), "nope", []],
+    ["a group that is no text matches none", doc(), 5, []],
+    ["an empty camp has no page", {}, "*", []],
+  ];
+  for (const [what, data, group, colours] of cases) {
+    for (const kind of ["lists", "sheet"]) {
+      const body = kit({ data, kind, group }).body;
+      assert.deepEqual(pages(body).map((p) => /--c:(#[0-9a-f]{6})/.exec(p)[1]), colours, kind + ": " + what);
+      if (!colours.length) assert.equal(body, CREDIT_BLOCK, kind + ": " + what);
+    }
+  }
+  const lists = pages(kit({ data: doc() }).body);
+  assert.equal(heading(lists[3]), "בלי קבוצה · 1 ילדים");
+  assert.deepEqual(rows(lists[3]).map((r) => r[1]), ["<b>דור</b>"]);
+});
+
+test("lists: heading, the counsellor or the dates, the columns and one row per active kid by name", () => {
+  const p = pages(kit({ data: doc(), kind: "lists" }).body);
+  assert.equal(heading(p[0]), "אריות · 2 ילדים");
+  assert.equal(paragraph(p[0]), "קייטנת הים<br>מדריך: דנה · 050-1111111");
+  assert.equal(paragraph(p[1]), "קייטנת הים<br>6.7.2025 עד 17.7.2025", "no counsellor: the dates");
+  assert.equal(paragraph(p[2]), "קייטנת הים<br>מדריך: רון", "a counsellor without a phone");
+  assert.deepEqual(headCells(p[0]), ["#", "שם", "כיתה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"]);
+  assert.deepEqual(rows(p[0]), [
+    ["1", "<b>אבי</b>", "", "אבא", "053-2", "", ""],
+    ["2", "<b>שירה</b>", "ב׳", "אמא של שירה", "052-1", "02-9", "אלרגיה"],
+  ], "sorted by name; the inactive kid is left out");
+  assert.match(p[0], /<td class="ph">052-1<\/td><td class="ph">02-9<\/td><td class="nt">אלרגיה<\/td>/);
+  // A group without active kids still gets its page: a zero heading and the header row only.
+  assert.equal(heading(p[2]), "ריקה · 0 ילדים");
+  assert.equal(headCells(p[2]).length, 7);
+  assert.deepEqual(rows(p[2]), []);
+});
+
+test("sheet: at most 15 day columns, weekday letters and dates, marks and blanks", () => {
+  const p = pages(kit({ data: doc(), kind: "sheet" }).body);
+  assert.equal(heading(p[0]), "דף נוכחות · אריות");
+  assert.equal(paragraph(p[0]), "קייטנת הים<br>מדריך: דנה", "never the phone on the sheet");
+  assert.equal(paragraph(p[1]), "קייטנת הים<br>6.7.2025 עד 17.7.2025");
+  assert.match(p[0], /<table class="grid">/);
+  const top = headCells(p[0]);
+  assert.equal(top.length, 11);
+  assert.deepEqual(top.slice(0, 7), ["שם", "א׳<br>6.7", "ב׳<br>7.7", "ג׳<br>8.7", "ד׳<br>9.7", "ה׳<br>10.7", "א׳<br>13.7"]);
+  const r = rows(p[0]);
+  assert.deepEqual(r.map((x) => x[0]), ["אבי", "שירה"]);
+  assert.deepEqual(r[0].slice(1, 4), ["✗", "✓", ""]);
+  assert.deepEqual(r[1].slice(1, 4), ["✓", "", ""]);
+  assert.match(p[0], /<td class="nm">אבי<\/td>/);
+  assert.deepEqual(rows(p[2]), [], "a group without kids: header row only");
+
+  const cols = (settings) => headCells(pages(kit({ data: doc({ settings }), kind: "sheet" }).body)[0]).length - 1;
+  const long = { from: "2025-07-01", to: "2025-08-31", days: [true, true, true, true, true, true, true] };
+  assert.equal(cols(long), 15, "a long camp prints its first 15 days");
+  assert.equal(headCells(pages(kit({ data: doc({ settings: long }), kind: "sheet" }).body)[0])[15], "ג׳<br>15.7");
+  assert.equal(cols({ from: "2025-07-06", to: "2025-07-20", days: [1, 1, 1, 1, 1, 1, 1].map(Boolean) }), 15);
+  const none = { from: "2025-07-06", to: "2025-07-17", days: [false, false, false, false, false, false, false] };
+  assert.equal(cols(none), 0, "no camp days: the name column alone");
+  assert.deepEqual(rows(pages(kit({ data: doc({ settings: none }), kind: "sheet" }).body)[0]), [["אבי"], ["שירה"]]);
+});
+
+test("tags: pages of eight, group by group and by name, no header", () => {
+  const many = (n, group) => Array.from({ length: n }, (_, i) => ({ id: "t" + i, name: "ילד " + String(i).padStart(2, "0"), group }));
+  const cases = [
+    // what, kids, group, tags per page
+    ["nine kids make two pages", many(9, "g1"), "*", [8, 1]],
+    ["eight kids fill one page", many(8, "g1"), "*", [8]],
+    ["seventeen", many(17, "g2"), "g2", [8, 8, 1]],
+    ["no kids, no pages", [], "*", []],
+    ["only inactive kids, no pages", many(3, "g1").map((k) => ({ ...k, active: false })), "*", []],
+    ["a group without kids contributes nothing", many(3, "g1"), "g3", []],
+  ];
+  for (const [what, kids, group, sizes] of cases) {
+    const body = kit({ data: doc({ kids }), kind: "tags", group }).body;
+    assert.deepEqual(pages(body).map((p) => p.split('<div class="tag"').length - 1), sizes, what);
+    assert.doesNotMatch(body, /class="hd"/, what);
+    for (const p of pages(body)) assert.ok(p.startsWith('<div class="pg"><div class="tags">'), what);
+  }
+  const body = kit({ data: doc(), kind: "tags" }).body;
+  const tags = [...body.matchAll(/<div class="tag" style="--c:(#\w+)"><b>(.*?)<\/b><div class="g">(.*?)<\/div><small>(.*?)<\/small><\/div>/g)]
+    .map((m) => [m[1], m[2], m[3], m[4]]);
+  assert.deepEqual(tags, [
+    ["#112233", "אבי", "אריות", "קייטנת הים"],
+    ["#112233", "שירה", "אריות", "קייטנת הים"],
+    ["#445566", "גלי", "נמרים", "קייטנת הים"],
+    ["#5a6788", "דור", "בלי קבוצה", "קייטנת הים"],
+  ]);
+});
+
+test("emergency: every active kid by name with the group, whatever group is asked", () => {
+  for (const group of ["*", "g2", "nope"]) {
+    const body = kit({ data: doc(), kind: "emergency", group }).body;
+    assert.doesNotMatch(body, /class="pg"/);
+    assert.equal(heading(body), "רשימת חירום · כל הילדים");
+    assert.equal(paragraph(body), "קייטנת הים<br>6.7.2025 עד 17.7.2025");
+    assert.deepEqual(headCells(body), ["שם", "קבוצה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"]);
+    assert.deepEqual(rows(body), [
+      ["<b>אבי</b>", "אריות", "אבא", "053-2", "", ""],
+      ["<b>גלי</b>", "נמרים", "", "054-3", "", ""],
+      ["<b>דור</b>", "", "", "055-4", "", ""],
+      ["<b>שירה</b>", "אריות", "אמא של שירה", "052-1", "02-9", "אלרגיה"],
+    ]);
+  }
+});
+
+test("debts: only what is left above zero, the count and the sum", () => {
+  const pays = [
+    { kid: "k1", amount: 600, date: "2025-07-06" },
+    { kid: "k2", amount: 100.5, date: "2025-07-06" },
+    { kid: "k3", amount: 700, date: "2025-07-06" },
+    { kid: "k5", amount: 1, date: "2025-07-06" },
+  ];
+  const body = kit({ data: doc({ pays }), kind: "debts" }).body;
+  assert.equal(heading(body), "יתרות לתשלום · 2 ילדים");
+  assert.equal(paragraph(body), "קייטנת הים<br>סה״כ " + Core.money(499.5 + 600));
+  assert.deepEqual(headCells(body), ["שם", "הורה", "טלפון", "מחיר", "שולם", "יתרה"]);
+  assert.deepEqual(rows(body), [
+    ["<b>אבי</b>", "אבא", "053-2", Core.money(600), Core.money(100.5), "<b>" + Core.money(499.5) + "</b>"],
+    ["<b>דור</b>", "", "055-4", Core.money(600), Core.money(0), "<b>" + Core.money(600) + "</b>"],
+  ], "paid in full, overpaid and inactive kids are left out");
+  assert.match(body, /<td class="n">/);
+
+  const none = kit({ data: doc({ kids: [{ price: 0 }] }), kind: "debts" }).body;
+  assert.equal(heading(none), "יתרות לתשלום · 0 ילדים");
+  assert.equal(paragraph(none), "קייטנת הים<br>סה״כ 0 ₪");
+  assert.equal(headCells(none).length, 6);
+  assert.deepEqual(rows(none), []);
+});
+
+test("receipt: the rows in order, discounts only when there are any, and the last line", () => {
+  const { Core: C } = loadCore({ now: at(2025, 7, 9, 10) });
+  const tbl = (r) => [...r.body.matchAll(/<tr><td( class="big")?>(.*?)<\/td><td( class="[^"]*")?>(.*?)<\/td><\/tr>/g)]
+    .map((m) => [m[2], m[4]]);
+  const sibs = doc({
+    kids: [
+      { id: "a", name: "רז", phone1: "050-7777777" },
+      { id: "b", name: "טל", phone1: "050-7777777", parent: "משפחת כץ", disc: 20, active: false },
+      { id: "c", name: "טל", phone1: "050-7777777", parent: "משפחת כץ", disc: 20 },
+    ],
+    pays: [
+      { kid: "c", amount: 200, date: "2025-07-06", method: "card", note: "מקדמה" },
+      { kid: "a", amount: 50, date: "2025-07-06" },
+      { kid: "c", amount: 100, date: "2025-07-08", method: "check" },
+    ],
+  });
+  const r = C.kitParts({ data: sibs, kind: "receipt", kid: "c" });
+  assert.equal(r.title, "אישור תשלום · טל");
+  assert.deepEqual(tbl(r), [
+    ["שם הילד", "<b>טל</b>"],
+    ["הורה", "משפחת כץ"],
+    ["מחיר הקייטנה", C.money(600)],
+    ["הנחת אחים", "−" + C.money(60)],
+    ["הנחה", "−" + C.money(20)],
+    ["שולם 6.7.2025 · אשראי · מקדמה", C.money(200)],
+    ["שולם 8.7.2025 · צ׳ק", C.money(100)],
+    ["נשאר לשלם", C.money(220)],
+  ]);
+  assert.match(r.body, /^<div class="rc"><h1>אישור תשלום<\/h1>/);
+  assert.match(r.body, />קייטנת הים · 6\.7\.2025 עד 17\.7\.2025</);
+  assert.match(r.body, /<span>תאריך: 9\.7\.2025<\/span><span>חתימה: _{12}<\/span>/);
+  assert.match(r.body, /<td class="big">נשאר לשלם<\/td><td class="big n">/);
+
+  // An inactive kid asked for by id, paid in full; no discount rows when there are none.
+  const paidUp = C.kitParts({ data: doc({ pays: [{ kid: "k5", amount: 650, date: "2025-07-07", method: "transfer" }] }), kind: "receipt", kid: "k5" });
+  assert.deepEqual(tbl(paidUp), [
+    ["שם הילד", "<b>בני</b>"], ["הורה", ""], ["מחיר הקייטנה", C.money(600)],
+    ["שולם 7.7.2025 · העברה", C.money(650)], ["שולם במלואו", "✓"],
+  ]);
+  assert.match(paidUp.body, /<td class="big">שולם במלואו<\/td><td class="big n">✓<\/td><\/tr><\/table>/);
+
+  // An unknown id: a blank kid owing the camp's price, no payment rows.
+  for (const kid of ["nope", undefined, 5]) {
+    const blank = C.kitParts({ data: doc({ settings: { ...doc().settings, price: 450 } }), kind: "receipt", kid });
+    assert.equal(blank.title, "אישור תשלום · ילד");
+    assert.deepEqual(tbl(blank), [["שם הילד", "<b>ילד</b>"], ["הורה", ""], ["מחיר הקייטנה", C.money(450)], ["נשאר לשלם", C.money(450)]]);
+  }
+  // Nothing owed at all: fully paid with no payments.
+  const free = C.kitParts({ data: doc({ kids: [{ id: "z", price: 0 }] }), kind: "receipt", kid: "z" });
+  assert.deepEqual(tbl(free).slice(-1), [["שולם במלואו", "✓"]]);
+});
+
+test("the camp name: escaped, or הקייטנה when empty, in every printout", () => {
+  for (const [name, shown] of [["", "הקייטנה"], ["  ", "הקייטנה"], ['ים & "שמש"', "ים &amp; &quot;שמש&quot;"]]) {
+    const data = doc({ settings: { ...doc().settings, name } });
+    for (const kind of ["lists", "sheet", "emergency", "debts"]) {
+      const p = paragraph(kit({ data, kind }).body);
+      assert.ok(p.startsWith(shown + "<br>"), kind + ": " + name);
+    }
+    assert.match(kit({ data, kind: "tags" }).body, new RegExp("<small>" + shown + "</small>"));
+    assert.ok(kit({ data, kind: "receipt", kid: "k1" }).body.includes(">" + shown + " · "), "receipt: " + name);
+  }
+});
+
+test("hostile text from the document prints as text, never as markup", () => {
+  const evil = '<img src=x onerror="alert(1)">&\'';
+  const shown = "&lt;img src=x onerror=&quot;alert(1)&quot;&gt;&amp;&#39;";
+  const data = {
+    groups: [{ id: "g", name: evil, lead: evil, phone: evil, color: '#000000" onmouseover="x' }],
+    kids: [
+      { id: "a", name: evil, cls: evil, group: "g", parent: evil, phone1: evil, phone2: evil, notes: evil },
+      { id: "b", name: evil + "2", parent: evil, phone1: evil, notes: evil },
+    ],
+    pays: [{ kid: "a", amount: 5, note: evil, date: "2025-07-06" }],
+    settings: { name: evil, from: "2025-07-06", to: "2025-07-10" },
+  };
+  for (const kind of ["lists", "sheet", "tags", "emergency", "debts", "receipt"]) {
+    const r = kit({ data, kind, kid: "a" });
+    assert.doesNotMatch(r.body, /<img|onerror="|onmouseover/, kind);
+    assert.ok(r.body.includes(shown), kind);
+    // Every tag in the body is one the printouts make.
+    for (const m of r.body.matchAll(/<\/?([a-z0-9]+)/g)) {
+      assert.ok(["div", "h1", "p", "br", "table", "thead", "tbody", "tr", "th", "td", "b", "small", "span"].includes(m[1]), kind + ": " + m[1]);
+    }
+    if (kind === "lists" || kind === "sheet") assert.match(r.body, /--c:#2c6be0/, "a bad colour falls back to the palette");
+  }
+  // The receipt's title is plain text for the window, so it is not escaped.
+  assert.equal(kit({ data, kind: "receipt", kid: "a" }).title, "אישור תשלום · " + evil);
+});
