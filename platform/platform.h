@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <expected>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -60,6 +62,40 @@ void openWithDefault(const std::string& target);
 // Shows a modal message with the product name as caption (MessageBoxW on Windows; a dialog
 // tool when one is installed on Linux, else standard error).
 void messageBox(const std::string& caption, const std::string& text);
+
+// The per-user configuration folder (AppData; on Linux XDG_CONFIG_HOME or ~/.config); empty
+// when unknown.
+std::filesystem::path configHome();
+
+// The user's Documents folder: the known folder on Windows (USERPROFILE\Documents when the
+// system names none); on Linux XDG_DOCUMENTS_DIR of user-dirs.dirs, else ~/Documents.
+std::filesystem::path documentsDir();
+
+// Makes a folder and any missing parents (permission bits 0755). The error is the system's
+// own words: operation, path and reason.
+std::expected<void, std::string> makeDirs(const std::filesystem::path& folder);
+
+// Writes bytes to a file (permission bits 0644), created or truncated; with exclusive only
+// created, failing when the name exists (and removed again when writing it fails). durable
+// forces the bytes to the disk before the file is closed. Errors as for makeDirs.
+std::expected<void, std::string> writeFile(const std::filesystem::path& path, std::string_view bytes,
+                                           bool durable, bool exclusive);
+
+// Renames from to to, replacing whatever is there, in one step. durable also forces the
+// folder's new entry to the disk (a failure of that alone is not reported).
+std::expected<void, std::string> replaceFile(const std::filesystem::path& from,
+                                             const std::filesystem::path& to, bool durable);
+
+// The local calendar time of t.
+std::tm localTime(std::time_t t);
+
+// Opens a file or a folder with the program the system associates with it. Failures are ignored.
+void openFile(const std::filesystem::path& path);
+
+// Opens a file-manager window on the folder of path with that file selected (explorer /select,
+// on Windows; the desktop's FileManager1 over D-Bus on Linux, else the folder itself).
+// Failures are ignored; the caller never waits.
+void selectInFolder(const std::filesystem::path& path);
 
 // Applies this system's rules for a listening socket before bind (native handle).
 void prepareListener(std::uintptr_t nativeSocket);

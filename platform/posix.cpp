@@ -1,16 +1,21 @@
 // Linux (POSIX) side of the platform layer.
 #include "platform/platform.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -185,11 +190,226 @@ void messageBox(const std::string& caption, const std::string& text) {
     }
 }
 
+namespace {
+
+// The system's words for an errno, in the form "operation path: reason".
+std::unexpected<std::string> failure(const char* operation, const fs::path& path, int err) {
+    return std::unexpected(std::string(operation) + " " + path.string() + ": " + std::strerror(err));
+}
+
+// The value of one KEY="value" line of user-dirs.dirs, with $HOME expanded; empty otherwise.
+// The file's own rules: the value is quoted, and is either absolute or starts with $HOME.
+fs::path userDir(std::string_view key) {
+    const fs::path home = homeDir();
+    const fs::path config = configHome();
+    if (config.empty()) return {};
+    std::ifstream in(config / "user-dirs.dirs");
+    fs::path found;
+    for (std::string line; std::getline(in, line);) {
+        std::size_t i = line.find_first_not_of(" \t");
+        if (i == std::string::npos || line.compare(i, key.size(), key) != 0) continue;
+        i += key.size();
+        if (i >= line.size() || line[i] != '=') continue;
+        std::string value = line.substr(i + 1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.pop_back();
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+        value = value.substr(1, value.size() - 2);
+        std::string path;  // backslash escapes as the shell reads them inside double quotes
+        for (std::size_t k = 0; k < value.size(); ++k) {
+            if (value[k] == '\\' && k + 1 < value.size()) ++k;
+            path += value[k];
+        }
+        if (path.rfind("$HOME", 0) == 0 && (path.size() == 5 || path[5] == '/')) {
+            if (home.empty()) continue;
+            found = fs::path(home.string() + path.substr(5));
+        } else if (!path.empty() && path.front() == '/') {
+            found = fs::path(path);
+        }
+    }
+    return found;  // the last assignment wins, as when the shell sources the file
+}
+
+std::string fileUri(const fs::path& path) {
+    // Every byte but the unreserved ones and "/" is percent-encoded, so the address holds no
+    // quote, comma or backslash that the D-Bus tool could read as syntax.
+    static const char digits[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char c : path.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += digits[c >> 4];
+            uri += digits[c & 15];
+        }
+    }
+    return uri;
+}
+
+}  // namespace
+
+fs::path configHome() {
+    const std::string xdg = env("XDG_CONFIG_HOME");
+    if (!xdg.empty() && xdg.front() == '/') return fs::path(xdg);
+    const fs::path home = homeDir();
+    return home.empty() ? fs::path() : home / ".config";
+}
+
+fs::path documentsDir() {
+    if (fs::path p = userDir("XDG_DOCUMENTS_DIR"); !p.empty()) return p;
+    const fs::path home = homeDir();
+    return (home.empty() ? tempDir() : home) / "Documents";
+}
+
+std::expected<void, std::string> makeDirs(const fs::path& folder) {
+    if (folder.empty()) return {};
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return {};
+        return failure("mkdir", folder, ENOTDIR);
+    }
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+        if (auto r = makeDirs(parent); !r) return r;
+    }
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return failure("mkdir", folder, errno);
+    return {};
+}
+
+std::expected<void, std::string> writeFile(const fs::path& path, std::string_view bytes, bool durable,
+                                           bool exclusive) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+    int fd;
+    do fd = ::open(path.c_str(), flags, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return failure("open", path, errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            if (exclusive) ::unlink(path.c_str());  // ours, and incomplete
+            return failure("write", path, err);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (durable && ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (exclusive) ::unlink(path.c_str());
+        return failure("sync", path, err);
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int err = errno;
+        if (exclusive) ::unlink(path.c_str());
+        return failure("close", path, err);
+    }
+    return {};
+}
+
+std::expected<void, std::string> replaceFile(const fs::path& from, const fs::path& to, bool durable) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int err = errno;
+        return std::unexpected("rename " + from.string() + " " + to.string() + ": " + std::strerror(err));
+    }
+    if (durable) {
+        // The rename lives in the folder; without this a power cut may bring back the old name.
+        fs::path folder = to.parent_path();
+        if (folder.empty()) folder = ".";
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    return {};
+}
+
+std::tm localTime(std::time_t t) {
+    std::tm out{};
+    ::localtime_r(&t, &out);
+    return out;
+}
+
+void openFile(const fs::path& path) { openWithDefault(path.string()); }
+
+void selectInFolder(const fs::path& path) {
+    // The file manager's answer decides whether the folder is opened instead, so the asking
+    // happens on a thread of its own and the caller goes on at once.
+    auto ask = [path] {
+        bool shown = false;
+        if (const fs::path gdbus = findOnPath("gdbus"); !gdbus.empty()) {
+            const pid_t pid = spawn(gdbus,
+                                    {"call", "--session", "--dest", "org.freedesktop.FileManager1",
+                                     "--object-path", "/org/freedesktop/FileManager1", "--method",
+                                     "org.freedesktop.FileManager1.ShowItems", "['" + fileUri(path) + "']", ""},
+                                    true);
+            if (pid > 0) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                for (;;) {
+                    int status = 0;
+                    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+                    if (r == pid) {
+                        shown = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                        break;
+                    }
+                    if (r < 0 && errno != EINTR) break;
+                    if (std::chrono::steady_clock::now() >= deadline) {
+                        ::kill(pid, SIGKILL);
+                        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+        }
+        if (!shown) openFile(path.parent_path());
+    };
+    try {
+        std::thread(ask).detach();
+    } catch (...) {
+    }
+}
+
 void prepareListener(std::uintptr_t nativeSocket) {
     // As every server on Unix does: a port whose last connections linger in TIME_WAIT can be
     // bound again, while a port another program listens on still cannot.
     int on = 1;
     ::setsockopt(static_cast<int>(nativeSocket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
+
+Sendable makeSendable(std::string_view text) {
+    const int fd = ::memfd_create("page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return {};
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return {};
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // Sealed: nothing can change the page behind the server's back.
+    ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    return {fd, text.size()};
+}
+
+void dropSendable(Sendable& file) {
+    if (file.handle >= 0) ::close(static_cast<int>(file.handle));
+    file.handle = -1;
+}
+
+long long sendSome(std::uintptr_t nativeSocket, const Sendable& file, std::size_t offset, std::size_t count) {
+    for (;;) {
+        off_t at = static_cast<off_t>(offset);
+        const ssize_t n = ::sendfile(static_cast<int>(nativeSocket), static_cast<int>(file.handle), &at, count);
+        if (n >= 0) return n == 0 ? -1 : n;  // nothing sent of a non-empty rest: the file is short
+        if (errno == EINTR) continue;
+        return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    }
 }
 
 }  // namespace platform

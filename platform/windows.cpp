@@ -5,8 +5,12 @@
 #include <windows.h>
 #include <bcrypt.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <knownfolders.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -151,11 +155,108 @@ void messageBox(const std::string& caption, const std::string& text) {
     ::MessageBoxW(nullptr, widen(text).c_str(), widen(caption).c_str(), 1572928);
 }
 
+namespace {
+
+// The system's words for an error code, in the form "operation path: reason".
+std::unexpected<std::string> failure(const char* operation, const fs::path& path, DWORD err) {
+    wchar_t* text = nullptr;
+    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring reason = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(err);
+    if (text) ::LocalFree(text);
+    while (!reason.empty() && (reason.back() == L'\r' || reason.back() == L'\n' || reason.back() == L' '))
+        reason.pop_back();
+    return std::unexpected(std::string(operation) + " " + toUtf8(path) + ": " + narrow(reason));
+}
+
+}  // namespace
+
+fs::path configHome() {
+    const std::string roaming = env("AppData");
+    return roaming.empty() ? fs::path() : fromUtf8(roaming);
+}
+
+fs::path documentsDir() {
+    PWSTR found = nullptr;
+    fs::path result;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &found)) && found) {
+        result = fs::path(std::wstring(found, ::wcsnlen(found, 32768)));
+    }
+    if (found) ::CoTaskMemFree(found);
+    if (!result.empty()) return result;
+    return fromUtf8(env("USERPROFILE")) / "Documents";
+}
+
+std::expected<void, std::string> makeDirs(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return failure("mkdir", folder, static_cast<DWORD>(ec.value()));
+    return {};
+}
+
+std::expected<void, std::string> writeFile(const fs::path& path, std::string_view bytes, bool durable,
+                                           bool exclusive) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, exclusive ? CREATE_NEW : CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return failure("open", path, ::GetLastError());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) {
+            const DWORD err = ::GetLastError();
+            ::CloseHandle(h);
+            if (exclusive) ::DeleteFileW(path.c_str());  // ours, and incomplete
+            return failure("write", path, err);
+        }
+        done += written;
+    }
+    if (durable && !::FlushFileBuffers(h)) {
+        const DWORD err = ::GetLastError();
+        ::CloseHandle(h);
+        if (exclusive) ::DeleteFileW(path.c_str());
+        return failure("sync", path, err);
+    }
+    ::CloseHandle(h);
+    return {};
+}
+
+std::expected<void, std::string> replaceFile(const fs::path& from, const fs::path& to, bool durable) {
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+    if (!::MoveFileExW(from.c_str(), to.c_str(), flags)) {
+        const DWORD err = ::GetLastError();
+        auto f = failure("rename", to, err);
+        return std::unexpected("rename " + toUtf8(from) + " " + f.error().substr(7));
+    }
+    return {};
+}
+
+std::tm localTime(std::time_t t) {
+    std::tm out{};
+    ::localtime_s(&out, &t);
+    return out;
+}
+
+void openFile(const fs::path& path) {
+    startDetached(systemProgram(L"rundll32.exe"), {"url.dll,FileProtocolHandler", toUtf8(path)}, true);
+}
+
+void selectInFolder(const fs::path& path) {
+    startDetached(systemProgram(L"explorer.exe"), {"/select,", toUtf8(path)}, false);
+}
+
 void prepareListener(std::uintptr_t nativeSocket) {
     // No other program may bind the same address while we listen on it.
     BOOL on = TRUE;
     ::setsockopt(static_cast<SOCKET>(nativeSocket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
                  reinterpret_cast<const char*>(&on), sizeof on);
 }
+
+// Pages are sent from the program's own memory here: an answer is a few hundred kilobytes to
+// one local window, so there is nothing worth a file mapping.
+Sendable makeSendable(std::string_view) { return {}; }
+void dropSendable(Sendable& file) { file.handle = -1; }
+long long sendSome(std::uintptr_t, const Sendable&, std::size_t, std::size_t) { return -1; }
 
 }  // namespace platform

@@ -17,8 +17,8 @@ packages=(
   nodejs npm chromium poppler-utils
   # fonts: Hebrew letters and the emoji of the labels, so pages and PDFs render fully
   fonts-noto-core fonts-noto-color-emoji culmus fonts-dejavu-core
-  # opening files and links on a desktop
-  xdg-utils
+  # opening files and links on a desktop; gdbus asks the file manager to show a saved file
+  xdg-utils libglib2.0-bin
 )
 
 missing=()

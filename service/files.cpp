@@ -1,0 +1,162 @@
+// Folders, safe writes and export file names. The OS-specific steps (folders, durable writes,
+// renames) are the platform layer's; the rules for names are here, the same on every system.
+#include "service/files.h"
+
+#include "platform/platform.h"
+#include "service/app.h"
+#include "service/json.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace svc {
+namespace fs = std::filesystem;
+
+fs::path configDir() {
+    const fs::path config = platform::configHome();
+    const fs::path id = platform::fromUtf8(app::appId);
+    return config.empty() ? platform::tempDir() / id : config / id;
+}
+
+fs::path backupDir() { return configDir() / "backups"; }
+
+fs::path dataPath() { return configDir() / "data.json"; }
+
+fs::path documentsDir() { return platform::documentsDir(); }
+
+fs::path outputDir() {
+    const fs::path out = documentsDir() / platform::fromUtf8(app::productName);
+    (void)platform::makeDirs(out);  // a failure shows later, when a file cannot be written there
+    return out;
+}
+
+std::expected<void, std::string> writeFileSafe(const fs::path& path, std::string_view bytes) {
+    if (auto made = platform::makeDirs(path.parent_path()); !made) return made;
+    fs::path temporary = path;
+    temporary += ".tmp";
+    if (auto written = platform::writeFile(temporary, bytes, true, false); !written) return written;
+    return platform::replaceFile(temporary, path, true);
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size > 0) {
+        in.seekg(0, std::ios::beg);
+        text.resize(static_cast<std::size_t>(size));
+        in.read(text.data(), size);
+        if (in.gcount() != size) return std::nullopt;
+    } else {
+        // Size unknown (a special file): read what comes.
+        in.clear();
+        in.seekg(0, std::ios::beg);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+Presence presence(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (st.type() == fs::file_type::not_found) return Presence::absent;
+    if (ec || st.type() == fs::file_type::none) return Presence::unknown;
+    return Presence::present;
+}
+
+namespace {
+
+// The code point that starts at s[i] (valid UTF-8) and its length in bytes.
+std::pair<char32_t, std::size_t> codePoint(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return {c, 1};
+    const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    char32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+    return {cp, len};
+}
+
+// Unicode's White_Space property.
+bool isSpace(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+bool isForbidden(char32_t c) {
+    return c < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' ||
+           c == '?' || c == '*';
+}
+
+// Windows opens a device, not a file, for these names whatever the extension.
+bool isDeviceName(std::string_view stem) {
+    std::string base(stem.substr(0, stem.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
+        return true;
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
+}  // namespace
+
+std::string safeName(std::string_view title, std::string_view fallback) {
+    const std::string text = validUtf8(title);
+    // Steps 1 to 3 at once: forbidden runs and white space both end a word; words are joined
+    // by single spaces.
+    std::string folded;
+    bool gap = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [cp, len] = codePoint(text, i);
+        if (isForbidden(cp) || isSpace(cp)) {
+            gap = true;
+        } else {
+            if (gap && !folded.empty()) folded += ' ';
+            gap = false;
+            folded.append(text, i, len);
+        }
+        i += len;
+    }
+    while (!folded.empty() && (folded.back() == '.' || folded.back() == ' ')) folded.pop_back();
+    std::size_t end = 0;
+    for (int n = 0; end < folded.size() && n < 60; ++n) end += codePoint(folded, end).second;
+    folded.resize(end);
+    if (folded.empty()) return std::string(fallback);
+    if (isDeviceName(folded)) folded += '_';
+    return folded;
+}
+
+std::expected<fs::path, std::string> freePath(const fs::path& folder, std::string_view stem,
+                                              std::string_view extension) {
+    for (int n = 1; n <= freePathLimit; ++n) {
+        std::string name(stem);
+        if (n > 1) name += " (" + std::to_string(n) + ")";
+        name += extension;
+        const fs::path candidate = folder / platform::fromUtf8(name);
+        switch (presence(candidate)) {
+            case Presence::absent: return candidate;
+            case Presence::present: continue;
+            case Presence::unknown: return std::unexpected(std::string(saveFailed));
+        }
+    }
+    return std::unexpected(std::string(saveFailed));
+}
+
+std::expected<fs::path, std::string> writeExport(const fs::path& folder, std::string_view stem,
+                                                 std::string_view extension, std::string_view bytes) {
+    // Two exports of the same name at once may both find the same free name; the one that
+    // loses the creation race looks again instead of replacing the other's file.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        auto path = freePath(folder, stem, extension);
+        if (!path) return path;
+        if (platform::writeFile(*path, bytes, false, true)) return path;
+        if (presence(*path) != Presence::present) break;
+    }
+    return std::unexpected(std::string(saveFailed));
+}
+
+}  // namespace svc
