@@ -13,9 +13,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/random.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -378,38 +376,6 @@ void prepareListener(std::uintptr_t nativeSocket) {
     // bound again, while a port another program listens on still cannot.
     int on = 1;
     ::setsockopt(static_cast<int>(nativeSocket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-}
-
-Sendable makeSendable(std::string_view text) {
-    const int fd = ::memfd_create("page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return {};
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return {};
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // Sealed: nothing can change the page behind the server's back.
-    ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-    return {fd, text.size()};
-}
-
-void dropSendable(Sendable& file) {
-    if (file.handle >= 0) ::close(static_cast<int>(file.handle));
-    file.handle = -1;
-}
-
-long long sendSome(std::uintptr_t nativeSocket, const Sendable& file, std::size_t offset, std::size_t count) {
-    for (;;) {
-        off_t at = static_cast<off_t>(offset);
-        const ssize_t n = ::sendfile(static_cast<int>(nativeSocket), static_cast<int>(file.handle), &at, count);
-        if (n >= 0) return n == 0 ? -1 : n;  // nothing sent of a non-empty rest: the file is short
-        if (errno == EINTR) continue;
-        return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
-    }
 }
 
 }  // namespace platform

@@ -253,10 +253,4 @@ void prepareListener(std::uintptr_t nativeSocket) {
                  reinterpret_cast<const char*>(&on), sizeof on);
 }
 
-// Pages are sent from the program's own memory here: an answer is a few hundred kilobytes to
-// one local window, so there is nothing worth a file mapping.
-Sendable makeSendable(std::string_view) { return {}; }
-void dropSendable(Sendable& file) { file.handle = -1; }
-long long sendSome(std::uintptr_t, const Sendable&, std::size_t, std::size_t) { return -1; }
-
 }  // namespace platform

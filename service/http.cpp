@@ -331,6 +331,9 @@ void serve(tcp::acceptor& acceptor, Handler handler) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
+        // Answers leave at once, as every HTTP server sends them: without this the last
+        // segment of a page can wait for the peer's delayed acknowledgement.
+        socket.set_option(tcp::no_delay(true), ec);
         try {
             std::thread([ioc, shared, s = std::move(socket)]() mutable {
                 asio::co_spawn(*ioc, session(beast::tcp_stream(std::move(s)), *shared), asio::detached);
