@@ -70,7 +70,8 @@ function savedDoc(host, what, check) {
 }
 
 // A host with the camp (or the given document) and the main page open on it, the terms accepted.
-async function withCamp(fn, { doc = camp(), files = {}, env } = {}) {
+// allow: console errors that the case causes on purpose (the browser logs every refused request).
+async function withCamp(fn, { doc = camp(), files = {}, env, allow = null } = {}) {
   const host = await startHost({ files: { 'prefs.json': acceptedPrefs, 'data.json': JSON.stringify(doc), ...files }, env });
   let opened = null;
   try {
@@ -79,7 +80,7 @@ async function withCamp(fn, { doc = camp(), files = {}, env } = {}) {
     // The stored camp has arrived once its kids' cards (or, for an empty camp, the welcome) show.
     await page.waitForSelector(doc.kids.length ? '#aKids .kc' : '#aKids #e1');
     await fn({ host, page, errors: opened.errors });
-    assert.deepEqual(opened.errors, []);
+    assert.deepEqual(opened.errors.filter((e) => !(allow && allow.test(e))), []);
   } finally {
     if (opened) await opened.close();
     await host.stop();
@@ -356,7 +357,7 @@ test('a PDF that cannot be made leaves no busy veil and says why', async () => {
     assert.equal(await page.$eval('#toast', (t) => t.classList.contains('bad')), true);
     assert.equal(await page.isHidden('#busy'), true);
     assert.deepEqual(fs.existsSync(host.outputDir) ? fs.readdirSync(host.outputDir).filter((f) => f.endsWith('.pdf')) : [], []);
-  }, { env: { PATH: '/nonexistent' } });
+  }, { env: { PATH: '/nonexistent' }, allow: /status of 400/ });
 });
 
 test('a backup file is saved, refused when it is no JSON, and restored after the question', async () => {
@@ -445,7 +446,7 @@ test('automatic backups: at most 12 listed, a day restored, a day whose file is 
     assert.equal(d.kids.length, 3);
     await showTab(page, 'set');
     assert.equal(await page.inputValue('#sName'), 'יום 10');
-  }, { files });
+  }, { files, allow: /status of 400/ });
 });
 
 test('a new camp: keeping kids and groups keeps the settings; from scratch resets the dates', async () => {
