@@ -2,6 +2,7 @@
 // answer like any unknown path.
 #include "host/routes.h"
 
+#include "documents/print.h"
 #include "news/news.h"
 #include "service/pages.h"
 
@@ -49,6 +50,7 @@ svc::Handler handler(svc::Shared& s, std::function<void()> quit) {
     router.add("/alive", [](svc::Request&) { return svc::noContent(); });
 
     // The features, each adding its own routes.
+    documents::addPrintRoutes(router, s);
     news::addRoutes(router, s);
 
     return svc::hostCheck(s.address, s.activity, std::move(router));

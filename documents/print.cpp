@@ -1,0 +1,132 @@
+// /api/print and /api/pdf: print jobs become a print window, or a PDF printed by the headless
+// browser from the same print page, so paper and file look alike.
+#include "documents/print.h"
+
+#include "platform/platform.h"
+#include "service/app.h"
+#include "service/files.h"
+#include "service/http.h"
+#include "service/json.h"
+#include "service/launch.h"
+#include "service/shared.h"
+
+#include <boost/json/value.hpp>
+
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace documents {
+namespace fs = std::filesystem;
+
+namespace {
+
+using Fail = std::unexpected<std::string>;
+
+// What both routes read: the print request kept as posted, and the parts handed on unread.
+struct PrintBody {
+    std::string name;
+    svc::Raw data;
+    std::optional<std::vector<std::string>> parts;
+};
+
+std::expected<PrintBody, std::string> readPrintBody(svc::Request& r, bool named) {
+    const auto body = r.readBody();
+    if (!body) return Fail(std::string(svc::invalidData));
+    PrintBody b;
+    auto ok = named ? svc::decodeBody(*body, {{"name", &b.name}, {"data", &b.data}, {"parts", &b.parts}})
+                    : svc::decodeBody(*body, {{"data", &b.data}, {"parts", &b.parts}});
+    if (!ok) return Fail(ok.error());
+    return b;
+}
+
+std::string kitUrl(const svc::Shared& s, const std::string& id, bool autoPrint) {
+    return "http://" + s.address + (autoPrint ? "/kit?auto=1&job=" : "/kit?job=") + id;
+}
+
+void removeQuietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove(p, ec);
+}
+
+svc::OpResult print(svc::Shared& s, svc::Request& r) {
+    auto b = readPrintBody(r, false);
+    if (!b) return Fail(b.error());
+    const std::string url = kitUrl(s, s.jobs.addJob(std::move(b->data.text), std::move(b->parts)), true);
+    // The answer does not wait for the window; failures to open it are not reported.
+    auto open = [url] { svc::openApp(url, printWindowWidth, printWindowHeight, true); };
+    try {
+        std::thread(open).detach();
+    } catch (const std::system_error&) {
+        open();
+    }
+    return std::nullopt;
+}
+
+svc::OpResult pdf(svc::Shared& s, svc::Request& r) {
+    auto b = readPrintBody(r, true);
+    if (!b) return Fail(b.error());
+    const app::BusyScope busy(s.busy);
+    const std::string id = s.jobs.addJob(std::move(b->data.text), std::move(b->parts));
+    // Without a job the page would be the "no longer active" message, printed as if it were the PDF.
+    if (id.empty()) return Fail(std::string(pdfFailed));
+    const auto output = svc::freePath(svc::outputDir(), svc::safeName(b->name, app::productName), ".pdf");
+    if (!output) return Fail(output.error());
+    if (auto done = printPDF(kitUrl(s, id, false), *output); !done) return Fail(done.error());
+    platform::openFile(*output);
+    return svc::JsonText::of(boost::json::object{{"path", platform::toUtf8(*output)}});
+}
+
+}  // namespace
+
+fs::path partialPath(const fs::path& output) {
+    fs::path p = output;
+    p += ".part.pdf";
+    return p;
+}
+
+std::vector<std::string> pdfArgs(const fs::path& profile, const fs::path& partial, const std::string& url) {
+    std::vector<std::string> args = {
+        "--headless=new",
+        "--disable-gpu",
+        "--no-first-run",
+        "--no-pdf-header-footer",
+        "--user-data-dir=" + platform::toUtf8(profile),
+        "--run-all-compositor-stages-before-draw",
+        "--virtual-time-budget=8000",
+        "--print-to-pdf=" + platform::toUtf8(partial),
+    };
+    for (auto& extra : platform::browserExtraArgs()) args.push_back(std::move(extra));
+    args.push_back(url);
+    return args;
+}
+
+std::expected<void, std::string> printPDFWith(const fs::path& browser, std::chrono::milliseconds limit,
+                                              const std::string& url, const fs::path& output) {
+    if (browser.empty()) return Fail(std::string(pdfNoBrowser));
+    const fs::path partial = partialPath(output);
+    // A partial file left by an earlier run whose rename failed must not pass for this run's.
+    removeQuietly(partial);
+    // Neither the exit status nor a failure to start is looked at: only the file decides.
+    platform::runWaited(browser, pdfArgs(svc::printProfile(), partial, url), limit);
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(partial, ec);
+    if (ec || size < pdfMinBytes) {
+        removeQuietly(partial);
+        return Fail(std::string(pdfFailed));
+    }
+    // The output name was free when it was chosen; a failed rename leaves the partial file.
+    if (auto moved = platform::replaceFile(partial, output, false); !moved) return Fail(moved.error());
+    return {};
+}
+
+std::expected<void, std::string> printPDF(const std::string& url, const fs::path& output) {
+    return printPDFWith(platform::edgePath(), pdfLimit, url, output);
+}
+
+void addPrintRoutes(svc::Router& router, svc::Shared& shared) {
+    router.add("/api/print", svc::apiGuard(shared.token, [&shared](svc::Request& r) { return print(shared, r); }));
+    router.add("/api/pdf", svc::apiGuard(shared.token, [&shared](svc::Request& r) { return pdf(shared, r); }));
+}
+
+}  // namespace documents
