@@ -15,8 +15,10 @@ packages=(
   # tests
   googletest libgtest-dev curl python3 iproute2 util-linux
   nodejs npm chromium poppler-utils
-  # fonts: Hebrew letters and the emoji of the labels, so pages and PDFs render fully
-  fonts-noto-core fonts-noto-color-emoji culmus fonts-dejavu-core
+  # fonts: Hebrew letters and the emoji of the labels, so pages and PDFs render fully;
+  # Liberation stands in for Arial and Times New Roman (the browser takes only such
+  # metric-compatible stand-ins for named fonts) and carries Hebrew
+  fonts-noto-core fonts-noto-color-emoji culmus fonts-dejavu-core fonts-liberation2
   # opening files and links on a desktop; gdbus asks the file manager to show a saved file
   xdg-utils libglib2.0-bin
 )
