@@ -5,6 +5,7 @@
 #include "documents/print.h"
 #include "news/news.h"
 #include "service/pages.h"
+#include "storage/storage.h"
 
 #include <memory>
 #include <thread>
@@ -50,6 +51,7 @@ svc::Handler handler(svc::Shared& s, std::function<void()> quit) {
     router.add("/alive", [](svc::Request&) { return svc::noContent(); });
 
     // The features, each adding its own routes.
+    storage::addRoutes(router, s);
     documents::addPrintRoutes(router, s);
     news::addRoutes(router, s);
 

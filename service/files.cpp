@@ -7,7 +7,6 @@
 #include "service/json.h"
 
 #include <fstream>
-#include <iterator>
 
 namespace svc {
 namespace fs = std::filesystem;
@@ -39,24 +38,20 @@ std::expected<void, std::string> writeFileSafe(const fs::path& path, std::string
 }
 
 std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size > 0) {
-        in.seekg(0, std::ios::beg);
-        text.resize(static_cast<std::size_t>(size));
-        in.read(text.data(), size);
-        if (in.gcount() != size) return std::nullopt;
-    } else {
-        // Size unknown (a special file): read what comes.
-        in.clear();
-        in.seekg(0, std::ios::beg);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Only regular files: a folder opens as a stream on some systems and reads as nonsense.
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::string text;
+        char chunk[1 << 16];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (in.bad()) return std::nullopt;
+        return text;
+    } catch (const std::exception&) {  // out of memory: as unreadable
+        return std::nullopt;
     }
-    if (in.bad()) return std::nullopt;
-    return text;
 }
 
 Presence presence(const fs::path& path) {

@@ -97,7 +97,7 @@ TEST(Routes, PathsAndTheirAnswers) {
         {"GET", "/index.html", false, 404, "404 page not found\n"},
         {"GET", "/favicon.ico", false, 404, "404 page not found\n"},
         {"GET", "/api/nothing", true, 404, "404 page not found\n"},
-        {"GET", "/api/state", true, 404, "404 page not found\n"},  // not built yet: never a fake success
+        {"GET", "/api/states", true, 404, "404 page not found\n"},  // near a route's name is no route
         {"GET", "/api/ping/", true, 404, "404 page not found\n"},
         {"POST", "/alive", false, 204, ""},
         {"GET", "/alive?x=1", false, 204, ""},

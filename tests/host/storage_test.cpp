@@ -1,16 +1,23 @@
 // Storage: folders, safe writes, preferences, file names, and the storage routes served
 // in-process with the per-user folders in a temporary folder.
+#include "host/routes.h"
 #include "platform/platform.h"
 #include "service/files.h"
 #include "service/prefs.h"
+#include "service/shared.h"
+#include "storage/storage.h"
 #include "support.h"
+#include "web_assets.h"
 
+#include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -69,6 +76,7 @@ protected:
     }
     fs::path dataDir() const { return config / "Zemrodalin"; }
     fs::path docs() const { return home / "Documents"; }
+    fs::path out() const { return home / "Documents" / "Tavlinor"; }
 };
 
 // ---- folders
@@ -327,6 +335,446 @@ TEST_F(PrefsFile, ChangesUnderTheLockAreNeverLost) {
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(svc::readPrefs().seen.size(), 160u);
+}
+
+// ---- the routes, served in-process with the real route table
+
+// The real route table behind the real Host check, on a port the system picks.
+struct Program {
+    svc::Shared shared;
+    unsigned short port = 0;
+    Program() {
+        shared.token = app::newToken();
+        shared.assets = {web::mainPage, web::kitPage, web::about, web::sig,  web::baseCss,
+                         web::baseJs,   web::core,    web::emblem, web::logo};
+        boost::asio::io_context ioc;
+        auto* acceptor = new test::tcp::acceptor(ioc, test::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+        port = acceptor->local_endpoint().port();
+        shared.address = test::hostLine(port);
+        auto h = host::handler(shared, [] {});
+        std::thread([acceptor, h = std::move(h)]() mutable { svc::serve(*acceptor, std::move(h)); }).detach();
+    }
+};
+
+Program& program() {
+    static auto* p = new Program();
+    return *p;
+}
+
+// Routes in a fresh home, with xdg-open and gdbus replaced by scripts that write down how
+// they were started (gdbus exits with the status in gdbus.rc, 1 when there is none).
+class StorageRoutes : public Home {
+protected:
+    void SetUp() override {
+        Home::SetUp();
+        const fs::path bin = root / "bin";
+        fs::create_directories(bin);
+        for (const char* name : {"xdg-open", "gdbus"}) {
+            std::ofstream f(bin / name);
+            f << "#!/bin/sh\n{ echo '" << name << "'; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo '--'; } >> '"
+              << (root / "launches.log").string() << "'\n";
+            if (std::string(name) == "gdbus") f << "exit $(cat '" << (root / "gdbus.rc").string() << "' 2>/dev/null || echo 1)\n";
+            f.close();
+            fs::permissions(bin / name, fs::perms::owner_all);
+        }
+        const char* path = std::getenv("PATH");
+        setVar("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+    }
+    // What was launched so far, waiting until it holds want (the launches are not waited for).
+    std::string launches(std::string_view want = "") {
+        for (int i = 0; i < 200; ++i) {
+            const std::string log = slurp(root / "launches.log");
+            if (want.empty() || log.find(want) != std::string::npos) return log;
+            std::this_thread::sleep_for(25ms);
+        }
+        return slurp(root / "launches.log");
+    }
+    test::Answer call(const std::string& path, const std::string& body = "", const std::string& method = "POST") {
+        auto a = test::request(program().port, method, path, program().shared.token, body);
+        EXPECT_TRUE(a) << path;
+        return a ? *a : test::Answer{};
+    }
+    static std::string error(std::string_view text) {
+        return "{\"error\":\"" + std::string(text) + "\"}\n";
+    }
+    std::string todayBackup() const {
+        return "data-" + storage::dayKey(platform::localTime(std::time(nullptr))) + ".json";
+    }
+};
+
+TEST_F(StorageRoutes, FirstStartState) {
+    const auto a = call("/api/state", "", "GET");
+    EXPECT_EQ(a.status, 200u);
+    EXPECT_EQ(a.body, "{\"prefs\":{\"accepted\":false},\"draft\":null,\"data\":null,\"folder\":\"Tavlinor\","
+                      "\"version\":\"1.0.0\",\"docs\":\"" + out().string() + "\"}\n");
+    EXPECT_TRUE(fs::is_directory(out())) << "the output folder is made at the first start";
+    EXPECT_FALSE(fs::exists(dataDir())) << "nothing is made in the data folder before a write";
+}
+
+TEST_F(StorageRoutes, StateHandsBackTheStoredTextsAsValues) {
+    put(dataDir() / "data.json", "{\"kids\":[{\"name\":\"<b>דנה</b> & co\",\"fee\":299.70}],\n \"n\": 1e3}");
+    put(dataDir() / "draft.json", "  [1, 2.50]\n");
+    put(dataDir() / "prefs.json", "{\n \"accepted\": true,\n \"seen\": {\n  \"b\": true,\n  \"a\": true\n }\n}");
+    const auto a = call("/api/state");
+    EXPECT_EQ(a.body, "{\"prefs\":{\"accepted\":true,\"seen\":{\"a\":true,\"b\":true}},\"draft\":[1,2.50],"
+                      "\"data\":{\"kids\":[{\"name\":\"\\u003cb\\u003eדנה\\u003c/b\\u003e \\u0026 co\",\"fee\":299.70}],"
+                      "\"n\":1e3},\"folder\":\"Tavlinor\",\"version\":\"1.0.0\",\"docs\":\"" + out().string() + "\"}\n");
+}
+
+TEST_F(StorageRoutes, DamagedStoredTextsAreNullAndLeftAlone) {
+    for (const std::string bad : {"{\"kids\":[1,2", "", "{} {}", "{} trailing", "nul", "\xEF\xBB\xBF{}"}) {
+        put(dataDir() / "data.json", bad);
+        put(dataDir() / "draft.json", bad);
+        const auto a = call("/api/state");
+        boost::system::error_code ec;
+        const auto v = boost::json::parse(a.body, ec);
+        ASSERT_FALSE(ec) << a.body;
+        EXPECT_TRUE(v.at("data").is_null()) << bad;
+        EXPECT_TRUE(v.at("draft").is_null()) << bad;
+        EXPECT_EQ(slurp(dataDir() / "data.json"), bad);
+    }
+    // A folder where the file should be is unreadable, not a crash.
+    fs::remove(dataDir() / "data.json");
+    fs::create_directories(dataDir() / "data.json");
+    EXPECT_TRUE(boost::json::parse(call("/api/state").body).at("data").is_null());
+}
+
+TEST_F(StorageRoutes, AcceptKeepsSeenAndChangesNothingTheSecondTime) {
+    put(dataDir() / "prefs.json", "{\"seen\": {\"ad1\": true}}");
+    for (const char* method : {"POST", "GET"}) {
+        const auto a = call("/api/accept", method == std::string("POST") ? "{}" : "", method);
+        EXPECT_EQ(a.status, 200u);
+        EXPECT_EQ(a.body, "{\"ok\":true}\n");
+        EXPECT_EQ(slurp(dataDir() / "prefs.json"), "{\n \"accepted\": true,\n \"seen\": {\n  \"ad1\": true\n }\n}");
+    }
+    EXPECT_EQ(boost::json::serialize(boost::json::parse(call("/api/state").body).at("prefs")),
+              "{\"accepted\":true,\"seen\":{\"ad1\":true}}");
+}
+
+TEST_F(StorageRoutes, AcceptThatCannotWriteGivesTheSystemsWords) {
+    fs::create_directories(dataDir() / "prefs.json.tmp" / "x");
+    const auto a = call("/api/accept", "{}");
+    EXPECT_EQ(a.status, 400u);
+    const std::string e = boost::json::parse(a.body).at("error").as_string().c_str();
+    EXPECT_EQ(e, "open " + (dataDir() / "prefs.json.tmp").string() + ": Is a directory");
+    EXPECT_FALSE(fs::exists(dataDir() / "prefs.json"));
+}
+
+TEST_F(StorageRoutes, SavesKeepThePostedBytesAndTheFirstSaveOfTheDayIsBackedUp) {
+    const std::string first = "{\"kids\":[],\"pays\":[{\"sum\":299.70,\"note\":\"<\\u05d0>\"}],\"settings\":{}}";
+    auto a = call("/api/data", " \r\n" + first + "\n  trailing words are ignored");
+    EXPECT_EQ(a.status, 200u);
+    EXPECT_EQ(a.body, "{\"ok\":true}\n");
+    EXPECT_EQ(slurp(dataDir() / "data.json"), first);
+    EXPECT_EQ(slurp(dataDir() / "backups" / todayBackup()), first);
+
+    const std::string second = "{\"kids\":[{\"n\":1.10}]}";
+    EXPECT_EQ(call("/api/data", second).body, "{\"ok\":true}\n");
+    EXPECT_EQ(slurp(dataDir() / "data.json"), second);
+    EXPECT_EQ(slurp(dataDir() / "backups" / todayBackup()), first) << "later saves of the day leave the backup";
+    // Any JSON value is a document to the host.
+    EXPECT_EQ(call("/api/data", "\"text\"").status, 200u);
+    EXPECT_EQ(slurp(dataDir() / "data.json"), "\"text\"");
+}
+
+TEST_F(StorageRoutes, BadBodiesWriteNothing) {
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+    const std::string overLimit = "\"" + std::string(svc::maxBody - 1, 'x') + "\"";  // one byte too many
+    ASSERT_EQ(overLimit.size(), svc::maxBody + 1);
+    struct Case {
+        std::string path, body;
+    } cases[] = {
+        {"/api/data", ""},
+        {"/api/data", "{\"kids\":["},
+        {"/api/data", "kids"},
+        {"/api/data", deep},
+        {"/api/data", overLimit},
+        {"/api/draft", ""},
+        {"/api/draft", "{,}"},
+        {"/api/draft", deep},
+        {"/api/backupfile", ""},
+        {"/api/backupfile", "{\"name\":5,\"data\":{}}"},
+        {"/api/backupfile", "[\"name\"]"},
+        {"/api/backupfile", "{\"name\":\"x\",\"data\":" + deep + "}"},
+        {"/api/csv", "{\"name\":\"x\",\"text\":[\"a\"]}"},
+        {"/api/csv", "{\"name\":\"x\",\"text\":1}"},
+        {"/api/csv", "{\"name\":{}}"},
+        {"/api/csv", "\"just text\""},
+        {"/api/link", ""},
+        {"/api/link", "{\"url\":[\"https://a\"]}"},
+    };
+    put(dataDir() / "data.json", "{\"old\":true}");
+    for (const auto& c : cases) {
+        const auto a = call(c.path, c.body);
+        EXPECT_EQ(a.status, 400u) << c.path << " " << c.body.substr(0, 40);
+        EXPECT_EQ(a.body, error("המידע שנשלח לא תקין")) << c.path << " " << c.body.substr(0, 40);
+    }
+    EXPECT_EQ(slurp(dataDir() / "data.json"), "{\"old\":true}");
+    EXPECT_FALSE(fs::exists(dataDir() / "draft.json"));
+    EXPECT_FALSE(fs::exists(dataDir() / "backups"));
+    EXPECT_TRUE(!fs::exists(out()) || fs::is_empty(out())) << "no export was written";
+    EXPECT_EQ(slurp(root / "launches.log"), "");
+}
+
+TEST_F(StorageRoutes, ADataFileThatCannotBeWrittenKeepsTheOldOne) {
+    ASSERT_EQ(call("/api/data", "{\"v\":1}").status, 200u);
+    fs::remove(dataDir() / "backups" / todayBackup());
+    fs::create_directories(dataDir() / "data.json.tmp" / "x");
+    const auto a = call("/api/data", "{\"v\":2}");
+    EXPECT_EQ(a.status, 400u);
+    EXPECT_EQ(a.body, error("השמירה לא הצליחה"));
+    EXPECT_EQ(slurp(dataDir() / "data.json"), "{\"v\":1}");
+    EXPECT_FALSE(fs::exists(dataDir() / "backups" / todayBackup())) << "no backup is attempted";
+}
+
+TEST_F(StorageRoutes, ABackupThatCannotBeWrittenIsTriedAgainByTheNextSave) {
+    put(dataDir() / "backups", "a file where the folder belongs");
+    EXPECT_EQ(call("/api/data", "{\"v\":1}").status, 200u);
+    EXPECT_EQ(slurp(dataDir() / "data.json"), "{\"v\":1}");
+    fs::remove(dataDir() / "backups");
+    EXPECT_EQ(call("/api/data", "{\"v\":2}").status, 200u);
+    EXPECT_EQ(slurp(dataDir() / "backups" / todayBackup()), "{\"v\":2}");
+}
+
+TEST_F(StorageRoutes, TrimmingKeepsTheFortyNewest) {
+    const fs::path b = dataDir() / "backups";
+    std::vector<std::string> old;
+    for (int i = 1; i <= 40; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "data-2001-%02d-%02d.json", 1 + (i - 1) / 28, 1 + (i - 1) % 28);
+        old.push_back(name);
+        put(b / name, "{}");
+    }
+    put(b / "other.json", "{}");  // not a backup: never counted, never deleted
+    EXPECT_EQ(call("/api/data", "{\"v\":1}").status, 200u);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(b)) left.insert(e.path().filename().string());
+    std::set<std::string> want(old.begin() + 1, old.end());
+    want.insert(todayBackup());
+    want.insert("other.json");
+    EXPECT_EQ(left, want);
+
+    // A stray "data-" name counts toward the forty but is listed only when it ends in ".json".
+    fs::remove(b / todayBackup());
+    put(b / old[0], "{}");
+    put(b / "data-stray", "x");  // 41 names with today's: old[0] and old[1] must go
+    EXPECT_EQ(call("/api/data", "{\"v\":2}").status, 200u);
+    EXPECT_FALSE(fs::exists(b / old[0]));
+    EXPECT_FALSE(fs::exists(b / old[1])) << "the stray takes a place";
+    EXPECT_TRUE(fs::exists(b / old[2]));
+    EXPECT_TRUE(fs::exists(b / "data-stray"));
+    const auto list = boost::json::parse(call("/api/backups", "", "GET").body).as_array();
+    EXPECT_EQ(list.size(), 39u);
+    for (const auto& e : list) EXPECT_NE(e.at("day").as_string(), "stray");
+}
+
+TEST_F(StorageRoutes, BackupsAreListedNewestFirst) {
+    EXPECT_EQ(call("/api/backups", "", "GET").body, "[]\n");
+    const fs::path b = dataDir() / "backups";
+    put(b / "data-2026-07-01.json", "{\"a\":1}");
+    put(b / "data-2026-07-03.json", "{}");
+    put(b / "data-2026-06-30.json", "");
+    put(b / "data-x.txt", "{}");
+    put(b / "old-2026-07-02.json", "{}");
+    put(b / "data-<odd>.json", "[]");
+    EXPECT_EQ(call("/api/backups").body,
+              "[{\"day\":\"\\u003codd\\u003e\",\"size\":2},{\"day\":\"2026-07-03\",\"size\":2},"
+              "{\"day\":\"2026-07-01\",\"size\":7},{\"day\":\"2026-06-30\",\"size\":0}]\n");
+}
+
+TEST_F(StorageRoutes, BackupReadTakesOnlyTheStrictDayForm) {
+    const fs::path b = dataDir() / "backups";
+    put(b / "data-2026-07-01.json", "{\"kids\":[],\"fee\":299.70}\n");
+    put(b / "data-2026-07-02.json", "{\"kids\":[");
+    put(dataDir() / "data-2026-07-01.json", "{}");  // one folder up: never reachable
+    put(dataDir() / "data.json", "{}");
+    auto ok = call("/api/backupread", "{\"day\":\"2026-07-01\"}");
+    EXPECT_EQ(ok.status, 200u);
+    EXPECT_EQ(ok.body, "{\"kids\":[],\"fee\":299.70}\n");
+    EXPECT_EQ(call("/api/backupread", "{\"DAY\":\"2026-07-01\"}").status, 200u);
+    for (const std::string body : {
+             "", "{", "null", "{}", "{\"day\":20260701}", "{\"day\":\"2026-7-01\"}", "{\"day\":\"2026-07-1\"}",
+             "{\"day\":\"26-07-01\"}", "{\"day\":\" 2026-07-01\"}", "{\"day\":\"2026-07-01 \"}",
+             "{\"day\":\"2026-07-01\\n\"}", "{\"day\":\"2026/07/01\"}", "{\"day\":\"../data-2026-07-01\"}",
+             "{\"day\":\"2026-07-01/../../data\"}", "{\"day\":\"../../Zemrodalin/data\"}",
+             "{\"day\":\"２０２６-07-01\"}", "{\"day\":\"2026-07-03\"}", "{\"day\":\"2026-07-02\"}"}) {
+        const auto a = call("/api/backupread", body);
+        EXPECT_EQ(a.status, 400u) << body;
+        EXPECT_EQ(a.body, error("לא נמצא")) << body;
+    }
+    const auto get = call("/api/backupread", "", "GET");
+    EXPECT_EQ(get.body, error("לא נמצא"));
+}
+
+TEST_F(StorageRoutes, DraftKeepsTheBytesAndPassesOnTheSystemsWords) {
+    EXPECT_EQ(call("/api/draft", " [1,2.50,\"x\"] ").body, "{\"ok\":true}\n");
+    EXPECT_EQ(slurp(dataDir() / "draft.json"), "[1,2.50,\"x\"]");
+    fs::create_directories(dataDir() / "draft.json.tmp" / "x");
+    const auto a = call("/api/draft", "{}");
+    EXPECT_EQ(a.status, 400u);
+    EXPECT_EQ(boost::json::parse(a.body).at("error").as_string(),
+              "open " + (dataDir() / "draft.json.tmp").string() + ": Is a directory");
+    EXPECT_EQ(slurp(dataDir() / "draft.json"), "[1,2.50,\"x\"]");
+}
+
+TEST_F(StorageRoutes, BackupFilesAreNumberedAndShownInTheirFolder) {
+    const std::string body = "{\"name\":\"גיבוי קייטנת הים\",\"data\":{\"kids\":[],\"sum\":299.70}}";
+    const auto a = call("/api/backupfile", body);
+    EXPECT_EQ(a.status, 200u);
+    const fs::path first = out() / "גיבוי קייטנת הים.morvela";
+    EXPECT_EQ(a.body, "{\"path\":\"" + first.string() + "\"}\n");
+    EXPECT_EQ(slurp(first), "{\"kids\":[],\"sum\":299.70}");
+    // The file manager is asked over D-Bus; it is not there, so the folder is opened instead.
+    const std::string log = launches("xdg-open");
+    EXPECT_NE(log.find("gdbus\ncall\n--session\n--dest\norg.freedesktop.FileManager1\n--object-path\n"
+                       "/org/freedesktop/FileManager1\n--method\norg.freedesktop.FileManager1.ShowItems\n"
+                       "['file://" + out().string() + "/%D7%92%D7%99%D7%91%D7%95%D7%99%20%D7%A7%D7%99%D7%99%D7%98"
+                       "%D7%A0%D7%AA%20%D7%94%D7%99%D7%9D.morvela']\n\n--\n"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("xdg-open\n" + out().string() + "\n--\n"), std::string::npos) << log;
+
+    fs::remove(root / "launches.log");
+    put(root / "gdbus.rc", "0");  // a file manager that shows the item: no folder window
+    const auto b = call("/api/backupfile", body);
+    const fs::path second = out() / "גיבוי קייטנת הים (2).morvela";
+    EXPECT_EQ(b.body, "{\"path\":\"" + second.string() + "\"}\n");
+    EXPECT_EQ(slurp(second), "{\"kids\":[],\"sum\":299.70}");
+    EXPECT_NE(launches("gdbus").find("gdbus"), std::string::npos);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(launches().find("xdg-open"), std::string::npos);
+
+    // A name that tries to leave the folder stays inside it; absent data writes an empty file.
+    const auto c = call("/api/backupfile", "{\"NAME\":\"../../../etc/x\"}");
+    EXPECT_EQ(c.body, "{\"path\":\"" + (out() / ".. .. .. etc x.morvela").string() + "\"}\n");
+    EXPECT_EQ(slurp(out() / ".. .. .. etc x.morvela"), "");
+    const auto d = call("/api/backupfile", "{\"name\":\"...\",\"data\":null}");
+    EXPECT_EQ(d.body, "{\"path\":\"" + (out() / "Tavlinor.morvela").string() + "\"}\n");
+    EXPECT_EQ(slurp(out() / "Tavlinor.morvela"), "null");
+    // Every file-manager call of this test has ended before its folder goes away.
+    for (int i = 0; i < 200; ++i) {
+        const std::string log = launches();
+        std::size_t count = 0;
+        for (std::size_t at = log.find("gdbus\n"); at != std::string::npos; at = log.find("gdbus\n", at + 1)) ++count;
+        if (count >= 3) break;
+        std::this_thread::sleep_for(25ms);
+    }
+    std::this_thread::sleep_for(100ms);
+}
+
+TEST_F(StorageRoutes, CsvFilesCarryTheByteOrderMarkAndOpen) {
+    const auto a = call("/api/csv", "{\"name\":\"ילדים קייטנה\",\"text\":\"שם,כיתה\\r\\nדנה,ג\\r\\n\"}");
+    EXPECT_EQ(a.status, 200u);
+    const fs::path p = out() / "ילדים קייטנה.csv";
+    EXPECT_EQ(a.body, "{\"path\":\"" + p.string() + "\"}\n");
+    EXPECT_EQ(slurp(p), "\xEF\xBB\xBFשם,כיתה\r\nדנה,ג\r\n");
+    EXPECT_NE(launches("xdg-open").find("xdg-open\n" + p.string() + "\n--\n"), std::string::npos);
+    EXPECT_EQ(call("/api/csv", "{\"name\":\"ילדים קייטנה\"}").body,
+              "{\"path\":\"" + (out() / "ילדים קייטנה (2).csv").string() + "\"}\n");
+    EXPECT_EQ(slurp(out() / "ילדים קייטנה (2).csv"), "\xEF\xBB\xBF");
+}
+
+TEST_F(StorageRoutes, ExportsThatCannotBeWrittenOpenNothing) {
+    fs::create_directories(docs());
+    put(out(), "a file where the output folder belongs");
+    for (const auto& [path, body] : {std::pair<std::string, std::string>{"/api/csv", "{\"name\":\"a\",\"text\":\"b\"}"},
+                                     {"/api/backupfile", "{\"name\":\"a\",\"data\":{}}"}}) {
+        const auto a = call(path, body);
+        EXPECT_EQ(a.status, 400u) << path;
+        EXPECT_EQ(a.body, error("השמירה לא הצליחה")) << path;
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(slurp(root / "launches.log"), "");
+}
+
+TEST_F(StorageRoutes, FolderOpensTheOutputFolder) {
+    for (const char* method : {"POST", "GET"}) {
+        fs::remove(root / "launches.log");
+        EXPECT_EQ(call("/api/folder", method == std::string("POST") ? "{}" : "", method).body, "{\"ok\":true}\n");
+        EXPECT_TRUE(fs::is_directory(out()));
+        EXPECT_NE(launches("xdg-open").find("xdg-open\n" + out().string() + "\n--\n"), std::string::npos);
+    }
+}
+
+TEST_F(StorageRoutes, OnlyHttpsLinksReachTheShell) {
+    struct Case {
+        std::string url;
+        bool opens;
+    } cases[] = {
+        {"https://", true},
+        {"https://halvesk.org/morvela/download?v=2&x=a b", true},
+        {"HTTPS://halvesk.org", false},
+        {"Https://halvesk.org", false},
+        {"http://halvesk.org", false},
+        {"https:/x", false},
+        {"https:", false},
+        {"file:///etc/passwd", false},
+        {"mailto:a@b.c", false},
+        {"calc.exe", false},
+        {"--help", false},
+        {" https://a", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        fs::remove(root / "launches.log");
+        boost::json::object o;
+        o["URL"] = c.url;
+        const auto a = call("/api/link", boost::json::serialize(o));
+        if (c.opens) {
+            EXPECT_EQ(a.body, "{\"ok\":true}\n") << c.url;
+            EXPECT_EQ(launches(c.url), "xdg-open\n" + c.url + "\n--\n") << c.url;
+        } else {
+            EXPECT_EQ(a.status, 400u) << c.url;
+            EXPECT_EQ(a.body, error("קישור לא תקין")) << c.url;
+        }
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(slurp(root / "launches.log"), "") << "a refused link reached the shell";
+}
+
+TEST_F(StorageRoutes, ParallelSavesAndReadsSeeWholeDocuments) {
+    std::vector<std::string> docs;
+    for (int i = 0; i < 8; ++i) {
+        boost::json::object o;
+        o["writer"] = i;
+        o["pad"] = std::string(20000 + i * 3000, char('a' + i));
+        docs.push_back(boost::json::serialize(o));
+    }
+    std::atomic<int> bad{0}, saves{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 15; ++k)
+                if (call("/api/data", docs[i]).status == 200) ++saves;
+        });
+    for (int r = 0; r < 4; ++r)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 30; ++k) {
+                const auto a = call("/api/state", "", "GET");
+                const auto data = boost::json::parse(a.body).at("data");
+                if (data.is_null()) continue;  // before the first save
+                if (std::find(docs.begin(), docs.end(), boost::json::serialize(data)) == docs.end()) ++bad;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(saves, 120);
+    EXPECT_EQ(bad, 0);
+    EXPECT_NE(std::find(docs.begin(), docs.end(), slurp(dataDir() / "data.json")), docs.end());
+    EXPECT_NE(std::find(docs.begin(), docs.end(), slurp(dataDir() / "backups" / todayBackup())), docs.end());
+}
+
+TEST_F(StorageRoutes, AcceptBesideOtherPreferenceChangesLosesNothing) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 25; ++i) (void)svc::changePrefs([&](svc::Prefs& p) { p.seen["ad" + std::to_string(t * 100 + i)] = true; });
+        });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 25; ++i) EXPECT_EQ(call("/api/accept", "{}").status, 200u);
+    });
+    for (auto& t : threads) t.join();
+    const svc::Prefs p = svc::loadPrefs();
+    EXPECT_TRUE(p.accepted);
+    EXPECT_EQ(p.seen.size(), 100u);
 }
 
 }  // namespace

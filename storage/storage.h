@@ -1,0 +1,43 @@
+// Storage: the start-up state, the terms' acceptance, saves with daily backups, the draft,
+// daily backups read back, the backup and CSV exports, the output folder and web links.
+#pragma once
+
+#include "service/http.h"
+#include "service/shared.h"
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace storage {
+
+// Registers /api/state, /api/accept, /api/data, /api/draft, /api/backups, /api/backupread,
+// /api/backupfile, /api/csv, /api/folder and /api/link.
+void addRoutes(svc::Router& router, svc::Shared& shared);
+
+// The route operations, plain functions of the request.
+svc::OpResult state(svc::Request& r);
+svc::OpResult accept(svc::Request& r);
+svc::OpResult saveData(svc::Request& r);
+svc::OpResult saveDraft(svc::Request& r);
+svc::OpResult listBackups(svc::Request& r);
+svc::OpResult readBackup(svc::Request& r);
+svc::OpResult exportBackup(svc::Request& r);
+svc::OpResult exportCsv(svc::Request& r);
+svc::OpResult openFolder(svc::Request& r);
+svc::OpResult openLink(svc::Request& r);
+
+// A date key: four-digit year, two-digit month, two-digit day, joined by hyphens.
+std::string dayKey(const std::tm& local);
+
+// True for exactly a date key's form: four ASCII digits, a hyphen, two, a hyphen, two.
+bool isDayForm(std::string_view day);
+
+// Keeps the 40 greatest names beginning with "data-" in the backups folder; deletion errors
+// are ignored. Runs under the data lock, after a new daily backup.
+void trimBackups();
+
+// The number of daily backups trimming keeps.
+inline constexpr std::size_t keptBackups = 40;
+
+}  // namespace storage
