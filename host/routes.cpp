@@ -2,6 +2,7 @@
 // answer like any unknown path.
 #include "host/routes.h"
 
+#include "documents/docx.h"
 #include "documents/print.h"
 #include "news/news.h"
 #include "service/pages.h"
@@ -53,6 +54,7 @@ svc::Handler handler(svc::Shared& s, std::function<void()> quit) {
     // The features, each adding its own routes.
     storage::addRoutes(router, s);
     documents::addPrintRoutes(router, s);
+    documents::addDocxRoutes(router, s);
     news::addRoutes(router, s);
 
     return svc::hostCheck(s.address, s.activity, std::move(router));
