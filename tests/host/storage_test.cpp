@@ -1,5 +1,6 @@
 // Storage: folders, safe writes, preferences, file names, and the storage routes served
 // in-process with the per-user folders in a temporary folder.
+#include "host/instance.h"
 #include "host/routes.h"
 #include "platform/platform.h"
 #include "service/files.h"
@@ -17,10 +18,14 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -775,6 +780,112 @@ TEST_F(StorageRoutes, AcceptBesideOtherPreferenceChangesLosesNothing) {
     const svc::Prefs p = svc::loadPrefs();
     EXPECT_TRUE(p.accepted);
     EXPECT_EQ(p.seen.size(), 100u);
+}
+
+// ---- crash safety of the real program
+
+// The built program, beside this test's folder in the build tree.
+fs::path programPath() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return self.parent_path().parent_path().parent_path() / "tavlinor";
+}
+
+// Kills the real program with SIGKILL at random moments while it takes a stream of saves of
+// changing documents; after every kill "data.json" must parse and be one of the documents
+// posted. The program claims its usual port (run the tests through scripts/isolated.sh); the
+// address it serves on is read from the window it opens, so a picked port works too.
+using CrashSafety = Home;
+
+TEST_F(CrashSafety, SavesSurviveTheProgramBeingKilledAtAnyMoment) {
+    const fs::path exe = programPath();
+    ASSERT_TRUE(fs::exists(exe)) << "build the program first: " << exe;
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    for (const char* name : {"chromium", "xdg-open"}) {
+        std::ofstream(bin / name) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
+                                  << (root / "launches.log").string() << "'\n";
+        fs::permissions(bin / name, fs::perms::owner_all);
+    }
+    const std::string envs[] = {"PATH=" + bin.string(), "HOME=" + home.string(), "XDG_CONFIG_HOME=" + config.string(),
+                                "XDG_CACHE_HOME=" + cache.string()};
+    const char* envp[] = {envs[0].c_str(), envs[1].c_str(), envs[2].c_str(), envs[3].c_str(), nullptr};
+    const std::string exeText = exe.string();
+    const char* argv[] = {exeText.c_str(), nullptr};
+
+    std::mt19937 random(12345);
+    std::set<std::string> posted;  // every document ever sent, whether or not its save finished
+    std::mutex postedLock;
+    int kills = 0, completedSaves = 0;
+    for (int round = 0; round < 30; ++round) {
+        fs::remove(root / "launches.log");
+        pid_t pid = -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        ASSERT_EQ(posix_spawn(&pid, exeText.c_str(), &actions, nullptr, const_cast<char**>(argv),
+                              const_cast<char**>(envp)), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        // The address comes from the app window the program opens.
+        unsigned short port = 0;
+        for (int i = 0; i < 400 && port == 0; ++i) {
+            std::istringstream in(slurp(root / "launches.log"));
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("--app=http://127.0.0.1:", 0) == 0) port = static_cast<unsigned short>(std::stoi(line.substr(23)));
+            if (port == 0) std::this_thread::sleep_for(25ms);
+        }
+        ASSERT_NE(port, 0) << "the program opened no window";
+        std::string token;
+        try {
+            token = host::readHolder(test::request(port, "GET", "/").value().body).token;
+        } catch (...) {
+        }
+        ASSERT_FALSE(token.empty());
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> done{0};
+        std::thread writer([&, round] {
+            for (int n = 0; !stop; ++n) {
+                boost::json::object o;
+                o["round"] = round;
+                o["n"] = n;
+                o["fee"] = boost::json::value_from(299.7);
+                o["kids"] = std::string(20000 + (n % 7) * 40000, char('a' + n % 26));
+                const std::string doc = boost::json::serialize(o);
+                {
+                    std::lock_guard hold(postedLock);
+                    posted.insert(doc);
+                }
+                try {
+                    const auto a = test::request(port, "POST", "/api/data", token, doc);
+                    if (a && a->status == 200) ++done;
+                } catch (...) {
+                    return;  // the program is gone
+                }
+            }
+        });
+        // A random moment: most rounds kill mid-stream, some right at the start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 250)(random)));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ++kills;
+        stop = true;
+        writer.join();
+        completedSaves += done;
+
+        const auto text = svc::readFile(dataDir() / "data.json");
+        if (!text) {
+            EXPECT_EQ(completedSaves, 0) << "data.json vanished after a save had been answered";
+            continue;
+        }
+        boost::system::error_code ec;
+        boost::json::parse(*text, ec);
+        EXPECT_FALSE(ec) << "round " << round << ": data.json does not parse";
+        EXPECT_TRUE(posted.count(*text)) << "round " << round << ": data.json is none of the posted documents";
+    }
+    EXPECT_EQ(kills, 30);
+    EXPECT_GT(completedSaves, 30) << "too few saves went through for the kills to mean anything";
 }
 
 }  // namespace
