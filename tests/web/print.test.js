@@ -341,3 +341,104 @@ test("hostile text from the document prints as text, never as markup", () => {
   // The receipt's title is plain text for the window, so it is not escaped.
   assert.equal(kit({ data, kind: "receipt", kid: "a" }).title, "אישור תשלום · " + evil);
 });
+
+// ---- the print page's own script, run against a stand-in window ----
+
+const fs = require("node:fs");
+const path = require("node:path");
+const vm = require("node:vm");
+const { CORE_SRC } = require("./support.js");
+
+const KIT_HTML = fs.readFileSync(path.join(__dirname, "..", "..", "web", "kit.html"), "utf8");
+
+// The kit page as the host fills it: the body script with the job's request in place.
+function kitScript(request) {
+  const scripts = [...KIT_HTML.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
+  assert.equal(scripts.length, 2, "the Core script in the head and one script in the body");
+  assert.equal(scripts[0].trim(), "__CORE__");
+  const safe = (json) => json.replace(/</g, "\\u003c").replace(/\u2028/g, "\\u2028").replace(/\u2029/g, "\\u2029");
+  return scripts[1].replace("__DATA__", safe(JSON.stringify(request === undefined ? null : request))).replace("__PARTS__", "[]");
+}
+
+// A window with a clock of its own: timers run only when the test moves the clock.
+function openKit(search, request) {
+  const timers = [];
+  let now = 0;
+  const win = {
+    listeners: {}, printed: 0, closed: 0, pings: [],
+    addEventListener(type, fn) { (this.listeners[type] = this.listeners[type] || []).push(fn); },
+    print() { this.printed++; },
+    close() { this.closed++; },
+  };
+  const style = { textContent: "" };
+  const context = vm.createContext({
+    window: win,
+    location: { search },
+    document: { title: "Tavlinor", body: { innerHTML: "<script></script>" }, getElementById: (id) => (id === "kitcss" ? style : null) },
+    fetch: (url, opts) => { win.pings.push([now, url, opts && opts.cache]); return Promise.reject(new Error("offline")); },
+    setTimeout: (fn, ms) => timers.push({ at: now + ms, fn }),
+    setInterval: (fn, ms) => timers.push({ at: now + ms, fn, every: ms }),
+  });
+  vm.runInContext(CORE_SRC, context);
+  vm.runInContext(kitScript(request), context);
+  const fire = (type) => (win.listeners[type] || []).forEach((fn) => fn({}));
+  const advance = (ms) => {
+    const end = now + ms;
+    for (;;) {
+      timers.sort((a, b) => a.at - b.at);
+      const t = timers[0];
+      if (!t || t.at > end) break;
+      now = t.at;
+      if (t.every) t.at += t.every; else timers.shift();
+      t.fn();
+    }
+    now = end;
+  };
+  return { win, style, document: context.document, fire, advance };
+}
+
+test("the print page renders its job on load, and prints and closes only with auto=1", () => {
+  const cases = [
+    // query string, prints by itself
+    ["?auto=1&job=0123456789abcdef0123", true],
+    ["?job=0123456789abcdef0123&auto=1", true],
+    ["?job=0123456789abcdef0123", false],
+    ["?job=0123456789abcdef0123&xauto=1", false],
+    ["?job=0123456789abcdef0123&auto=0", false],
+    ["", false],
+  ];
+  for (const [search, auto] of cases) {
+    const k = openKit(search, { kind: "tags", data: doc() });
+    assert.equal(k.document.title, "Tavlinor", "nothing happens before load: " + search);
+    k.fire("load");
+    const want = Core.kitParts({ kind: "tags", data: doc() });
+    assert.equal(k.document.title, want.title, search);
+    assert.equal(k.style.textContent, want.css, search);
+    assert.equal(k.document.body.innerHTML, want.body, search);
+
+    k.advance(499);
+    assert.equal(k.win.printed, 0, "not before 500 ms: " + search);
+    k.advance(1);
+    assert.equal(k.win.printed, auto ? 1 : 0, search);
+    k.fire("afterprint");
+    k.advance(199);
+    assert.equal(k.win.closed, 0, "not before 200 ms after printing: " + search);
+    k.advance(1);
+    assert.equal(k.win.closed, auto ? 1 : 0, search);
+    k.advance(60000);
+    assert.equal(k.win.printed, auto ? 1 : 0, "the dialogue opens once: " + search);
+  }
+});
+
+test("the print page keeps the host awake every 5 seconds and ignores failed pings", async () => {
+  const k = openKit("?job=1", undefined);
+  k.fire("load");
+  assert.equal(k.document.title, "רשימות קבוצות", "no data: the group lists of an empty camp");
+  assert.equal(k.document.body.innerHTML, CREDIT_BLOCK);
+  k.advance(4999);
+  assert.deepEqual(k.win.pings, []);
+  k.advance(10001);
+  assert.deepEqual(k.win.pings.map((p) => p.slice(0, 2)), [[5000, "/alive"], [10000, "/alive"], [15000, "/alive"]]);
+  // The rejected pings were caught: no unhandled rejection reaches the page.
+  await new Promise((r) => setImmediate(r));
+});
