@@ -421,3 +421,38 @@ test('width, print and motion rules, with screenshots', async (t) => {
   assert.equal(ring, 'solid rgb(240, 192, 79)');
   console.log(`screenshots in ${shots}`);
 });
+
+test('accessibility: no serious or critical finding on the window, the about box and each dialog', async (t) => {
+  const { AxeBuilder } = require('@axe-core/playwright');
+  const { page } = await session(t, { files: {} });
+  await until(() => visible(page, '#about'), 'the terms');
+  const audit = async (what) => {
+    const r = await new AxeBuilder({ page }).analyze();
+    const bad = r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+    assert.deepEqual(bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`), [], what);
+  };
+  await audit('first-run terms');
+  await page.check('#agree');
+  await page.click('#startBtn');
+  await until(() => visible(page, '#askDlg'), 'the sample question');
+  await audit('question dialog');
+  await page.click('#askYes'); // the sample camp, so the screens have something to show
+  await until(async () => (await page.locator('#aKids .kc').count()) > 0, 'the sample kids');
+  await page.evaluate(() => Base.toast('הודעה', [{ label: 'כפתור', run() {} }]));
+  await audit('main window');
+  // Each dialog opened the way the window opens it, with its heading filled.
+  const dialogs = [
+    ['kDlg', async () => { await page.click('.tabs label:has(input[value=kids])'); await page.click('#kAdd'); }],
+    ['payDlg', async () => { await page.click('.tabs label:has(input[value=pay])'); await page.click('#pRows tr.click >> nth=0'); }],
+    ['prDlg', () => page.click('#prBtn')],
+    ['bkDlg', () => page.click('#bkBtn')],
+  ];
+  for (const [id, open] of dialogs) {
+    await open();
+    await until(() => visible(page, '#' + id), id);
+    await audit(id);
+    await page.keyboard.press('Escape');
+  }
+  await page.click('#aboutBtn');
+  await audit('about box');
+});
