@@ -66,7 +66,7 @@ async function saved(host, pred, what) {
     }
     await sleep(50);
   }
-  assert.fail(`data.json never ${what}: ${text}`);
+  assert.fail(`data.json never ${what}: ${text && text.slice(0, 400)}`);
 }
 
 const cardClass = (page, id) => page.getAttribute(`#aKids .kc[data-id="${id}"]`, 'class');
@@ -290,7 +290,7 @@ test('kids table: search, group filter, running numbers, counts and the CSV file
   await page.click('.tabs label:has(input[value=kids])');
   const names = () => texts(page, '#kRows tr td:nth-child(2)');
   assert.equal(await page.textContent('#kN'), '4 רשומים');
-  assert.deepEqual(await names(), ['Eli Levi', 'אבי כהן', 'בני לוי', 'גדי שטרן', 'דני ויס']);
+  assert.deepEqual(await names(), ['אבי כהן', 'בני לוי', 'גדי שטרן', 'דני ויס', 'Eli Levi']);
   // Attendance counts only camp days: the Saturday mark of k1 is left out.
   assert.equal(await page.textContent('#kRows tr[data-id="k1"] td:nth-child(8)'), '1 ✓ · 1 ✗');
   assert.equal(await page.textContent('#kRows tr[data-id="k3"] td:nth-child(8)'), '0 ✓ · 1 ✗');
@@ -300,14 +300,15 @@ test('kids table: search, group filter, running numbers, counts and the CSV file
   const cases = [
     { q: '02-555', want: ['אבי כהן'] }, // the second phone
     { q: '050', want: ['אבי כהן'] },
-    { q: 'רות כהן', want: ['Eli Levi', 'אבי כהן'] }, // the parent's children
+    { q: 'רות כהן', want: ['אבי כהן', 'Eli Levi'] }, // the parent's children
     { q: 'eli', want: [] }, // Latin letters are compared as typed
     { q: 'כהנ', want: [] }, // a final letter is not its plain form
     { q: '  לוי ', want: ['בני לוי'] },
   ];
   for (const c of cases) {
     await page.fill('#kQ', c.q);
-    assert.deepEqual(await names(), c.want.length ? c.want : ['לא נמצא'], c.q);
+    assert.deepEqual(await names(), c.want, c.q);
+    assert.deepEqual(await texts(page, '#kRows .empty'), c.want.length ? [] : ['לא נמצא'], c.q);
   }
   await page.fill('#kQ', '');
   await page.selectOption('#kG', 'g2');
@@ -379,7 +380,7 @@ test('groups: add, edit in place, delete, and split by class twice', async (t) =
     'תיווצר קבוצה לכל כיתה (ג׳, א׳), וכל ילד יעבור לקבוצה של הכיתה שלו. אפשר לשנות אחר כך.');
   await page.click('#askYes');
   d = await saved(host, (d) => d.groups.length === 4, 'has the class groups');
-  assert.deepEqual(d.groups.slice(2).map((g) => [g.name, g.color]), [['כיתה ג׳', '#8a5bd8'], ['כיתה א׳', '#e0473f']]);
+  assert.deepEqual(d.groups.slice(2).map((g) => [g.name, g.color]), [['כיתה ג׳', '#d99a0c'], ['כיתה א׳', '#8a5bd8']]);
   const [gc, ga] = [d.groups[2].id, d.groups[3].id];
   assert.deepEqual(d.kids.map((k) => k.group), [gc, ga, gc, '', '']);
 
@@ -452,18 +453,22 @@ for (const size of ['small', 'big']) {
     // Either the closing save landed, or the draft it left is applied by the next window.
     const win = await openPage(host);
     t.after(() => win.close());
-    const d = await saved(host, (d) => d.groups[1].lead === 'יוסי', 'has the counsellor');
+    const d = await saved(host, (d) => d.groups.find((g) => g.id === 'g1').lead === 'יוסי', 'has the counsellor');
     assert.equal(d.kids.length, doc.kids.length);
   });
 }
 
 test('a closing window\'s draft of a big camp is applied at the next start and then cleared', async (t) => {
-  const doc = bigCamp();
-  const { page, host, context } = await session(t, { 'data.json': JSON.stringify(doc) });
+  const doc = bigCamp(), text = JSON.stringify(doc);
+  const { page, host } = await session(t, { 'data.json': text });
   await page.fill('#dPick', '2026-07-01');
   await page.click('#aGroups button[data-g="g5"]');
-  // The whole-document saves never arrive: only the draft can carry the marks over.
-  await context.route('**/api/data', (r) => r.abort());
+  // The host cannot replace data.json now (a folder stands in its place), so only the draft can
+  // carry the marks over the closing.
+  const dataPath = path.join(host.configDir, 'data.json');
+  fs.rmSync(dataPath);
+  fs.mkdirSync(dataPath);
+  fs.writeFileSync(path.join(dataPath, 'x'), '');
   await page.click('#aKids .kc[data-id="k5"]');
   await page.click('#aKids .kc[data-id="k105"]');
   await page.click('#aKids .kc[data-id="k105"]');
@@ -473,8 +478,9 @@ test('a closing window\'s draft of a big camp is applied at the next start and t
     draft = host.readData('draft.json');
     if (!draft) await sleep(50);
   }
-  assert.ok(draft && draft.length < 64 * 1024, 'a small draft was written');
-  assert.equal(JSON.parse(host.readData('data.json')).att['2026-07-01'], undefined, 'data.json still the old one');
+  assert.ok(draft && draft.length < 64 * 1024, `a small draft was written (${draft && draft.length} bytes)`);
+  fs.rmSync(dataPath, { recursive: true });
+  fs.writeFileSync(dataPath, text);
 
   const win = await openPage(host);
   t.after(() => win.close());
@@ -483,4 +489,14 @@ test('a closing window\'s draft of a big camp is applied at the next start and t
   assert.equal(d.kids.length, 3000);
   for (let i = 0; i < 60 && host.readData('draft.json') !== 'null'; i++) await sleep(50);
   assert.equal(host.readData('draft.json'), 'null', 'the draft is cleared once applied');
+});
+
+test('a draft made against another version of data.json is dropped, not applied', async (t) => {
+  const doc = smallCamp();
+  const draft = { tavlinorDraft: 1, target: 'x', steps: [{ base: 'not-this-one', ops: { s: [['kids', { v: [] }]], d: [] } }] };
+  const { page, host } = await session(t, { 'data.json': JSON.stringify(doc), 'draft.json': JSON.stringify(draft) });
+  for (let i = 0; i < 60 && host.readData('draft.json') !== 'null'; i++) await sleep(50);
+  assert.equal(host.readData('draft.json'), 'null');
+  assert.equal(await page.locator('#aKids .kc').count(), 3);
+  assert.equal(host.readData('data.json'), JSON.stringify(doc), 'nothing saved');
 });

@@ -1,0 +1,69 @@
+// Speed of the morning screens on the largest camp (3,000 kids in 100 groups, a week of marks),
+// in Debian's Chromium through Playwright against the real host. Each figure is the time from the
+// action to the next painted frame, measured inside the page; median and worst of the runs.
+// Run: cmake --build build --target tavlinor && scripts/isolated.sh node bench/screens/bench.js
+'use strict';
+const { startHost, openPage, acceptedPrefs } = require('../../tests/e2e/support');
+
+const RUNS = 15;
+
+function bigCamp() {
+  const groups = [], kids = [], att = {};
+  for (let g = 0; g < 100; g++) groups.push({ id: `g${g}`, name: `קבוצה ${g + 1}`, lead: '', phone: '', color: '#2c6be0', place: '' });
+  for (let i = 0; i < 3000; i++) {
+    kids.push({
+      id: `k${i}`, name: `ילד ${(i * 7919) % 3000} כהן`, cls: 'ג׳', group: `g${i % 100}`, parent: `הורה ${i}`,
+      phone1: `050-${1000000 + i}`, phone2: '', notes: i % 10 ? '' : 'אלרגי', price: null, disc: 0, active: true,
+    });
+  }
+  const today = new Date();
+  for (let d = 1; d <= 5; d++) {
+    const t = new Date(today.getFullYear(), today.getMonth(), today.getDate() - d);
+    const key = `${t.getFullYear()}-${String(t.getMonth() + 1).padStart(2, '0')}-${String(t.getDate()).padStart(2, '0')}`;
+    att[key] = {};
+    kids.forEach((k, i) => { att[key][k.id] = i % 13 ? 'p' : 'a'; });
+  }
+  return { kids, groups, att, pays: [], settings: { name: 'גדולה', days: [true, true, true, true, true, true, true] } };
+}
+
+// Runs act() in the page and resolves with the milliseconds until the frame after it is painted.
+function timed(page, act) {
+  return page.evaluate(`new Promise((done) => {
+    const t0 = performance.now();
+    (${act})();
+    requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
+  })`);
+}
+
+function summary(ms) {
+  const s = [...ms].sort((a, b) => a - b);
+  return `median ${s[s.length >> 1].toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms`;
+}
+
+(async () => {
+  const host = await startHost({ files: { 'prefs.json': acceptedPrefs, 'data.json': JSON.stringify(bigCamp()) } });
+  const win = await openPage(host);
+  try {
+    const { page } = win;
+    await page.waitForLoadState('networkidle');
+    const draw = [], mark = [], search = [];
+    for (let i = 0; i < RUNS; i++) {
+      // The attendance screen drawn whole: from the kids tab back to attendance.
+      await page.click('.tabs label:has(input[value=kids])');
+      draw.push(await timed(page, `() => document.querySelector('.tabs input[value=att]').click()`));
+      mark.push(await timed(page, `() => document.querySelectorAll('#aKids .kc')[${(i * 211) % 3000}].click()`));
+    }
+    await page.click('.tabs label:has(input[value=kids])');
+    const word = '1234567';
+    for (let i = 0; i < RUNS; i++) {
+      const q = word.slice(0, (i % word.length) + 1);
+      search.push(await timed(page, `() => { const f = document.getElementById('kQ'); f.value = ${JSON.stringify(q)}; f.dispatchEvent(new Event('input')); }`));
+    }
+    console.log(`attendance screen drawn (3,000 cards): ${summary(draw)}`);
+    console.log(`one mark, click to redrawn:           ${summary(mark)}`);
+    console.log(`one keystroke in the kids search:     ${summary(search)}`);
+  } finally {
+    await win.close();
+    await host.stop();
+  }
+})().catch((e) => { console.error(e); process.exit(1); });
