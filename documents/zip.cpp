@@ -88,7 +88,7 @@ std::expected<void, std::string> ZipWriter::add(std::string_view name, std::stri
     out_ += name;
 
     const std::size_t dataStart = out_.size();
-    if (!deflateInto(out_, data, level_)) return fail("compression failed");
+    if (!deflateInto(out_, data, Z_DEFAULT_COMPRESSION)) return fail("compression failed");
     const std::uint64_t compressed = out_.size() - dataStart;
     if (compressed > max32 || out_.size() > max32) return fail("archive larger than 4 GiB");
     e.compressed = std::uint32_t(compressed);

@@ -15,10 +15,7 @@ namespace documents {
 // format's bounds (4 GiB, 65,535 entries) are refused rather than written wrong.
 class ZipWriter {
 public:
-    // level is zlib's compression level (Z_DEFAULT_COMPRESSION when -1).
-    explicit ZipWriter(int level = -1) : level_(level) {}
-
-    // Appends one entry holding data under name.
+    // Appends one entry holding data under name, compressed at zlib's default level.
     std::expected<void, std::string> add(std::string_view name, std::string_view data);
 
     // Writes the central directory and hands over the archive's bytes; the writer is empty after.
@@ -32,7 +29,6 @@ private:
         std::uint32_t size = 0;
         std::uint32_t offset = 0;
     };
-    int level_;
     std::string out_;
     std::vector<Entry> entries_;
     bool failed_ = false;

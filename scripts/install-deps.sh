@@ -15,6 +15,8 @@ packages=(
   # tests
   googletest libgtest-dev curl python3 iproute2 util-linux
   nodejs npm chromium poppler-utils
+  # Word documents read back: the archive tested, and opened by a real word processor
+  unzip libreoffice-writer-nogui
   # fonts: Hebrew letters and the emoji of the labels, so pages and PDFs render fully;
   # Liberation stands in for Arial and Times New Roman (the browser takes only such
   # metric-compatible stand-ins for named fonts) and carries Hebrew

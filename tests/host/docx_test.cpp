@@ -3,11 +3,13 @@
 // reading the result.
 #include "documents/docx.h"
 #include "documents/zip.h"
+#include "host/routes.h"
 #include "service/app.h"
 #include "service/http.h"
 #include "service/json.h"
 #include "service/shared.h"
 #include "support.h"
+#include "web_assets.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -837,7 +839,8 @@ struct Home {
             if (value) ::setenv(name.c_str(), value->c_str(), 1);
             else ::unsetenv(name.c_str());
         }
-        fs::remove_all(root);
+        std::error_code ec;
+        fs::remove_all(root, ec);
     }
     fs::path output() const { return root / "Documents" / "Tavlinor"; }
     // The lines the fake opener wrote, once count of them are there (it runs detached).
@@ -965,10 +968,32 @@ TEST(DocxRoute, Failures) {
     EXPECT_EQ(t->status, 403u);
 }
 
+TEST(DocxRoute, InTheProgramsRouteTable) {
+    Home home;
+    svc::Shared shared;
+    shared.token = app::newToken();
+    shared.assets = {web::mainPage, web::kitPage, web::about, web::sig, web::baseCss,
+                     web::baseJs,   web::core,    web::emblem, web::logo};
+    boost::asio::io_context ioc;
+    auto* acceptor = new test::tcp::acceptor(ioc, test::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+    const unsigned short port = acceptor->local_endpoint().port();
+    shared.address = test::hostLine(port);
+    std::thread([acceptor, h = host::handler(shared, [] {})]() mutable { svc::serve(*acceptor, std::move(h)); }).detach();
+    const auto bad = test::request(port, "GET", "/api/docx", shared.token);
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400u);
+    EXPECT_EQ(errorOf(*bad), "המידע שנשלח לא תקין");
+    const auto good = test::request(port, "POST", "/api/docx", shared.token, R"({"name":"קייטנה","doc":)" + smallDoc + "}");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->status, 200u) << good->body;
+    EXPECT_EQ(pathOf(*good), (home.output() / "קייטנה.docx").string());
+    EXPECT_EQ(home.opened(1), std::vector<std::string>{pathOf(*good)});
+}
+
 // ---- A real word processor -----------------------------------------------------------------
 
 TEST(DocxOffice, LibreOfficeReadsTheHebrew) {
-    if (run("command -v soffice").first != 0) GTEST_SKIP() << "LibreOffice is not installed (scripts/install-deps.sh)";
+    ASSERT_EQ(run("command -v soffice").first, 0) << "LibreOffice is missing: run scripts/install-deps.sh";
     const auto req = documents::decodeDocx(R"({"doc":)" + smallDoc + "}");
     ASSERT_TRUE(req);
     auto blocks = req->doc.blocks;
