@@ -155,6 +155,43 @@ test('payments screen: cards, discounts, filters and search follow the fee rules
   });
 });
 
+test('a long list comes in a step at a time as it is scrolled, and a payment keeps the place', async () => {
+  const doc = camp();
+  doc.kids = [];
+  doc.pays = [];
+  // Padded numbers, so that name order is number order.
+  for (let i = 0; i < 130; i++) {
+    doc.kids.push({ id: `n${i}`, name: `ילד ${String(i).padStart(3, '0')}`, parent: `הורה ${i}`, phone1: `050-${1000000 + i}`, active: true });
+  }
+  await withCamp(async ({ host, page }) => {
+    await showTab(page, 'pay');
+    const count = () => page.$$eval('#pRows tr[data-id]', (r) => r.length);
+    const toEnd = () => page.$eval('#pRows', (b) => { const box = b.closest('.tscroll'); box.scrollTop = box.scrollHeight; });
+    assert.equal(await count(), 50);
+    assert.equal((await cards(page))[0].value, '130', 'the cards count every kid');
+    await toEnd();
+    await waitFor('the next rows', async () => (await count()) === 100);
+    await toEnd();
+    await waitFor('the last rows', async () => (await count()) === 130);
+    const names = await rowNames(page);
+    assert.deepEqual(names.slice(-2), ['ילד 128', 'ילד 129']);
+
+    await page.click('#pRows tr[data-id=n120] button');
+    await page.fill('#yAmt', '100');
+    await page.click('#ySave');
+    await savedDoc(host, 'the payment', (x) => x.pays.length === 1 && x.pays[0].kid === 'n120');
+    assert.equal(await count(), 130, 'the rows shown stay');
+    assert.equal(await page.textContent('#pRows tr[data-id=n120] td:nth-child(6)'), m(100));
+    await page.keyboard.press('Escape');
+
+    // A new search starts from the top again, and finds rows that were never drawn.
+    await page.fill('#pQ', 'ילד 0'); // 100 kids
+    assert.equal(await count(), 50);
+    await page.fill('#pQ', 'הורה 99');
+    assert.deepEqual(await rowNames(page), ['ילד 099']);
+  }, { doc });
+});
+
 test('payment dialog: record, refuse bad amounts, accept a refund, delete without a question', async () => {
   await withCamp(async ({ host, page }) => {
     await showTab(page, 'pay');
