@@ -515,3 +515,29 @@ test('a new camp: keeping kids and groups keeps the settings; from scratch reset
     assert.match(await page.textContent('#aKids'), /עוד אין ילדים/);
   }, { doc });
 });
+
+test('accessibility: no serious or critical finding on the payments and settings screens and their dialogs', async () => {
+  const { AxeBuilder } = require('@axe-core/playwright');
+  await withCamp(async ({ page }) => {
+    const audit = async (what) => {
+      const r = await new AxeBuilder({ page }).analyze();
+      const bad = r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+      assert.deepEqual(bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`), [], what);
+    };
+    await showTab(page, 'pay');
+    await page.click('#pF [data-f=debt]');
+    await audit('payments screen');
+    await page.click('#pF [data-f=all]');
+    await page.click('#pRows tr[data-id=k2]');
+    await page.fill('#yAmt', '0');
+    await page.click('#ySave'); // the refused amount's mark
+    await audit('payment dialog with its payments');
+    await page.keyboard.press('Escape');
+    await showTab(page, 'set');
+    await audit('settings');
+    await page.click('#bkBtn');
+    await page.click('#bkAuto');
+    await page.waitForSelector('#bkList:not([hidden])');
+    await audit('backup dialog with its list');
+  });
+});
