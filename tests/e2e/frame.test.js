@@ -328,6 +328,9 @@ test('news bar: two announcements one after the other, every text plain, dismiss
   assert.equal(await page.locator('#news .x').getAttribute('aria-label'), 'סגירת ההודעה');
   assert.equal(await visible(page, '#toast'), false); // nothing newer: the quiet check says nothing
   await page.screenshot({ path: path.join(shots, 'news-1400x900.png') });
+  const { AxeBuilder } = require('@axe-core/playwright');
+  const found = (await new AxeBuilder({ page }).include('#news').analyze()).violations;
+  assert.deepEqual(found.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => v.id), []);
 
   // Following the link does not dismiss the announcement.
   await page.click('#news .btn');
