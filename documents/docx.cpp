@@ -561,8 +561,10 @@ std::expected<std::string, std::string> build(std::string_view title, std::strin
 std::expected<DocxRequest, std::string> decodeDocx(std::string_view body) {
     const std::string fixed = withoutLoneSurrogates(body);
     const std::string_view text = fixed.empty() ? body : std::string_view(fixed);
+    // The tree lives only until the model is read out of it: one arena, freed at once.
     json::monotonic_resource arena;
-    json::parser parser(&arena, svc::parseOptions());
+    json::parser parser({}, svc::parseOptions());
+    parser.reset(&arena);
     boost::system::error_code ec;
     parser.write_some(text.data(), text.size(), ec);
     if (ec) return Fail(std::string(svc::invalidData));
