@@ -51,6 +51,10 @@ function summary(ms) {
       // The attendance screen drawn whole: from the kids tab back to attendance.
       await page.click('.tabs label:has(input[value=kids])');
       draw.push(await timed(page, `() => document.querySelector('.tabs input[value=att]').click()`));
+    }
+    for (let i = 0; i < RUNS; i++) {
+      // A morning round: a mark about every half second, each saved 300 ms later.
+      await page.waitForTimeout(500);
       mark.push(await timed(page, `() => document.querySelectorAll('#aKids .kc')[${(i * 211) % 3000}].click()`));
     }
     await page.click('.tabs label:has(input[value=kids])');

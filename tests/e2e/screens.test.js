@@ -458,6 +458,27 @@ for (const size of ['small', 'big']) {
   });
 }
 
+test('the kids table of a big camp comes in as it scrolls, and keeps its rows after an edit', async (t) => {
+  const { page, host } = await session(t, { 'data.json': JSON.stringify(bigCamp()) });
+  await page.click('.tabs label:has(input[value=kids])');
+  const rows = () => page.locator('#kRows tr').count();
+  const first = await rows();
+  assert.ok(first > 0 && first < 3000, `${first} rows at first`);
+  const frame = page.locator('.tscroll:has(#kRows)');
+  await frame.evaluate((f) => { f.scrollTop = f.scrollHeight; f.dispatchEvent(new Event('scroll')); });
+  const more = await rows();
+  assert.ok(more > first, `${more} rows after scrolling`);
+  // Editing the last row in keeps the rows in, so the table stays where it was scrolled to.
+  await page.click(`#kRows tr:nth-child(${more})`);
+  await page.fill('#fNotes', 'הערה חדשה');
+  const before = await rows();
+  await page.click('#fSave');
+  assert.equal(await rows(), before);
+  await saved(host, (d) => d.kids.some((k) => k.notes === 'הערה חדשה'), 'has the note');
+  await page.fill('#kQ', 'ילד מספר 2999');
+  assert.deepEqual(await texts(page, '#kRows tr td:nth-child(2)'), ['ילד מספר 2999']);
+});
+
 test('a closing window\'s draft of a big camp is applied at the next start and then cleared', async (t) => {
   const doc = bigCamp(), text = JSON.stringify(doc);
   const { page, host } = await session(t, { 'data.json': text });
@@ -499,4 +520,24 @@ test('a draft made against another version of data.json is dropped, not applied'
   assert.equal(host.readData('draft.json'), 'null');
   assert.equal(await page.locator('#aKids .kc').count(), 3);
   assert.equal(host.readData('data.json'), JSON.stringify(doc), 'nothing saved');
+});
+
+test('accessibility: no serious or critical finding on the attendance, kids and groups screens', async (t) => {
+  const { AxeBuilder } = require('@axe-core/playwright');
+  const doc = smallCamp({ att: { '2026-07-01': { k1: 'a', k2: 'p' } } });
+  const { page } = await session(t, { 'data.json': JSON.stringify(doc) });
+  const audit = async (what) => {
+    const r = await new AxeBuilder({ page }).analyze();
+    const bad = r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+    assert.deepEqual(bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`), [], what);
+  };
+  await page.fill('#dPick', '2026-07-01');
+  assert.equal(await page.isVisible('#aMiss'), true);
+  await audit('attendance with the absent box');
+  await page.click('.tabs label:has(input[value=kids])');
+  await audit('kids table');
+  await page.click('.tabs label:has(input[value=grp])');
+  await audit('groups list');
+  await page.click('#gList .gr[data-id="g1"] [data-x]');
+  await audit('the question of deleting a group');
 });
