@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace storage {
@@ -121,14 +122,76 @@ svc::OpResult accept(svc::Request&) {
     return std::nullopt;
 }
 
+namespace {
+
+// Bodies from this size on are checked on a second thread while their bytes are written.
+constexpr std::size_t overlapFrom = 1 << 20;
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isJsonSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isJsonSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+enum class SaveError { invalid, failed };
+
+// The safe write of "data.json" for a large body, under the data lock. Reading the body as
+// JSON costs about as much as writing it, so the check runs beside the write of the temporary
+// file; the rename happens only after the check passed, and a body that fails it leaves no
+// file behind. Gives the stored value's text.
+std::expected<std::string_view, SaveError> writeChecked(const fs::path& path, std::string_view body) {
+    std::expected<std::string_view, std::string> value = std::unexpected(std::string());
+    std::jthread check;
+    try {
+        check = std::jthread([&] { value = svc::firstValue(body); });
+    } catch (const std::exception&) {  // no thread to be had: check first, as for small bodies
+        value = svc::firstValue(body);
+        if (!value) return std::unexpected(SaveError::invalid);
+        if (!svc::writeFileSafe(path, *value)) return std::unexpected(SaveError::failed);
+        return *value;
+    }
+    const std::string_view guess = trimmed(body);  // the value, unless text follows it
+    fs::path temporary = path;
+    temporary += ".tmp";
+    bool written = bool(platform::makeDirs(path.parent_path()));
+    written = written && platform::writeFile(temporary, guess, true, false);
+    check.join();
+    std::error_code ec;
+    if (!value) {
+        fs::remove(temporary, ec);
+        return std::unexpected(SaveError::invalid);
+    }
+    if (written && (value->data() != guess.data() || value->size() != guess.size()))
+        written = bool(platform::writeFile(temporary, *value, true, false));
+    if (!written || !platform::replaceFile(temporary, path, true)) return std::unexpected(SaveError::failed);
+    return *value;
+}
+
+}  // namespace
+
 svc::OpResult saveData(svc::Request& r) {
-    const auto text = postedValue(r);
-    if (!text) return Fail(text.error());
-    std::lock_guard hold(dataLock);
-    if (!svc::writeFileSafe(svc::dataPath(), *text)) return Fail(std::string(svc::saveFailed));
+    const auto body = r.readBody();
+    if (!body) return Fail(std::string(svc::invalidData));
+    std::string_view text;
+    std::unique_lock hold(dataLock, std::defer_lock);
+    if (body->size() < overlapFrom) {
+        const auto value = svc::firstValue(*body);
+        if (!value) return Fail(value.error());
+        text = *value;
+        hold.lock();
+        if (!svc::writeFileSafe(svc::dataPath(), text)) return Fail(std::string(svc::saveFailed));
+    } else {
+        hold.lock();
+        const auto stored = writeChecked(svc::dataPath(), *body);
+        if (!stored)
+            return Fail(std::string(stored.error() == SaveError::invalid ? svc::invalidData : svc::saveFailed));
+        text = *stored;
+    }
     const fs::path backup = svc::backupDir() / platform::fromUtf8("data-" + today() + ".json");
     if (svc::presence(backup) == svc::Presence::absent) {
-        (void)svc::writeFileSafe(backup, *text);  // the next save of the day tries again
+        (void)svc::writeFileSafe(backup, text);  // the next save of the day tries again
         trimBackups();
     }
     return std::nullopt;

@@ -521,6 +521,41 @@ TEST_F(StorageRoutes, BadBodiesWriteNothing) {
     EXPECT_EQ(slurp(root / "launches.log"), "");
 }
 
+// Large bodies take another road (checked beside the write); the outcome must be the same.
+TEST_F(StorageRoutes, LargeBodiesKeepTheSameRules) {
+    const std::string big = "{\"pad\":\"" + std::string(3 << 20, 'x') + "\",\"fee\":299.70}";
+    struct Case {
+        std::string body;
+        std::optional<std::string> stored;  // nothing: refused with the invalid-data message
+    } cases[] = {
+        {big, big},
+        {"\n\t " + big + " \r\n", big},
+        {big + " and words after it", big},
+        {big + "{}", big},
+        {big.substr(0, big.size() - 1), std::nullopt},
+        {"[" + big, std::nullopt},
+        {std::string(2 << 20, ' '), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        put(dataDir() / "data.json", "{\"old\":1}");
+        const auto a = call("/api/data", c.body);
+        EXPECT_FALSE(fs::exists(dataDir() / "data.json.tmp"));
+        if (c.stored) {
+            EXPECT_EQ(a.body, "{\"ok\":true}\n");
+            EXPECT_TRUE(slurp(dataDir() / "data.json") == *c.stored) << c.body.substr(c.body.size() - 30);
+        } else {
+            EXPECT_EQ(a.body, error("המידע שנשלח לא תקין"));
+            EXPECT_EQ(slurp(dataDir() / "data.json"), "{\"old\":1}");
+        }
+    }
+    EXPECT_EQ(slurp(dataDir() / "backups" / todayBackup()), big);
+    // A write that fails keeps the old file; a body that is bad as well gets the invalid-data message.
+    fs::create_directories(dataDir() / "data.json.tmp" / "x");
+    EXPECT_EQ(call("/api/data", big).body, error("השמירה לא הצליחה"));
+    EXPECT_EQ(call("/api/data", "[" + big).body, error("המידע שנשלח לא תקין"));
+    EXPECT_EQ(slurp(dataDir() / "data.json"), "{\"old\":1}");
+}
+
 TEST_F(StorageRoutes, ADataFileThatCannotBeWrittenKeepsTheOldOne) {
     ASSERT_EQ(call("/api/data", "{\"v\":1}").status, 200u);
     fs::remove(dataDir() / "backups" / todayBackup());
