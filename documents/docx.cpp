@@ -30,43 +30,6 @@ bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Browsers write a lone UTF-16 surrogate (half an emoji cut short) as a \uD8xx escape, which
-// Boost.JSON refuses. Each such escape becomes \ufffd, the same length, as the shared body
-// reader does; gives empty when there is none.
-std::string withoutLoneSurrogates(std::string_view t) {
-    std::string out;
-    auto escapeAt = [&](std::size_t i) -> int {  // the value of a \uXXXX at i, or -1
-        if (i + 6 > t.size() || t[i] != '\\' || t[i + 1] != 'u') return -1;
-        int v = 0;
-        for (std::size_t k = 2; k < 6; ++k) {
-            const char c = t[i + k];
-            if (!isHex(c)) return -1;
-            v = v * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-        }
-        return v;
-    };
-    for (std::size_t i = 0; i + 1 < t.size(); ++i) {
-        if (t[i] != '\\') continue;
-        if (t[i + 1] != 'u') {
-            ++i;  // a two-character escape such as \\ hides what follows it
-            continue;
-        }
-        const int u = escapeAt(i);
-        if (u < 0) continue;
-        const int next = escapeAt(i + 6);
-        if (u >= 0xD800 && u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
-            i += 11;  // a proper pair
-            continue;
-        }
-        if (u >= 0xD800 && u <= 0xDFFF) {
-            if (out.empty()) out.assign(t);
-            out.replace(i + 2, 4, "fffd");
-        }
-        i += 5;
-    }
-    return out;
-}
-
 bool sameFold(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -559,7 +522,7 @@ std::expected<std::string, std::string> build(std::string_view title, std::strin
 }  // namespace
 
 std::expected<DocxRequest, std::string> decodeDocx(std::string_view body) {
-    const std::string fixed = withoutLoneSurrogates(body);
+    const std::string fixed = svc::withoutLoneSurrogates(body);
     const std::string_view text = fixed.empty() ? body : std::string_view(fixed);
     // The tree lives only until the model is read out of it: one arena, freed at once.
     json::monotonic_resource arena;

@@ -52,39 +52,6 @@ int hexValue(std::string_view s) {
     return v;
 }
 
-// Browsers write a lone UTF-16 surrogate (half an emoji cut by a length limit) as a \uD8xx
-// escape, which Boost.JSON refuses. Such escapes are rewritten to \ufffd, of the same length,
-// so that offsets into the copy are offsets into the original. Gives empty when none occur.
-std::string withoutLoneSurrogates(std::string_view t) {
-    std::string out;
-    auto escapeAt = [&](std::size_t i) -> int {  // the \uXXXX value at i, or -1
-        if (i + 6 > t.size() || t[i] != '\\' || t[i + 1] != 'u') return -1;
-        for (std::size_t k = 2; k < 6; ++k)
-            if (!isHex(t[i + k])) return -1;
-        return hexValue(t.substr(i + 2, 4));
-    };
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (t[i] != '\\' || i + 1 >= t.size()) continue;
-        if (t[i + 1] != 'u') {
-            ++i;  // a two-character escape; its second character is not a backslash to look at
-            continue;
-        }
-        const int u = escapeAt(i);
-        if (u < 0) continue;
-        const int next = escapeAt(i + 6);
-        if (u >= 0xD800 && u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
-            i += 11;  // a proper pair
-            continue;
-        }
-        if (u >= 0xD800 && u <= 0xDFFF) {
-            if (out.empty()) out.assign(t);
-            out.replace(i + 2, 4, "fffd");
-        }
-        i += 5;
-    }
-    return out;
-}
-
 // Where the value that starts at i ends, in a text already known to be valid JSON.
 std::size_t valueEnd(std::string_view t, std::size_t i) {
     auto stringEnd = [&](std::size_t j) {  // j at the opening quote
@@ -193,6 +160,36 @@ void escapeHtmlInto(std::string& out, std::string_view json) {
 }
 
 }  // namespace
+
+std::string withoutLoneSurrogates(std::string_view t) {
+    std::string out;
+    auto escapeAt = [&](std::size_t i) -> int {  // the \uXXXX value at i, or -1
+        if (i + 6 > t.size() || t[i] != '\\' || t[i + 1] != 'u') return -1;
+        for (std::size_t k = 2; k < 6; ++k)
+            if (!isHex(t[i + k])) return -1;
+        return hexValue(t.substr(i + 2, 4));
+    };
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] != '\\' || i + 1 >= t.size()) continue;
+        if (t[i + 1] != 'u') {
+            ++i;  // a two-character escape; its second character is not a backslash to look at
+            continue;
+        }
+        const int u = escapeAt(i);
+        if (u < 0) continue;
+        const int next = escapeAt(i + 6);
+        if (u >= 0xD800 && u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            i += 11;  // a proper pair
+            continue;
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            if (out.empty()) out.assign(t);
+            out.replace(i + 2, 4, "fffd");
+        }
+        i += 5;
+    }
+    return out;
+}
 
 json::parse_options parseOptions() {
     json::parse_options o;

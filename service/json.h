@@ -23,6 +23,11 @@ inline constexpr std::string_view invalidData = "המידע שנשלח לא תק
 // bytes that are not UTF-8 are taken in (strings read from them get U+FFFD instead).
 boost::json::parse_options parseOptions();
 
+// Browsers write a lone UTF-16 surrogate (half an emoji cut by a length limit) as a \uD8xx
+// escape, which Boost.JSON refuses. Such escapes are rewritten to \ufffd, of the same length,
+// so that offsets into the copy are offsets into the original. Gives empty when none occur.
+std::string withoutLoneSurrogates(std::string_view text);
+
 // Answer text in envelope form: compact JSON with "<", ">" and "&" written as \u003c,
 // \u003e and \u0026, so an answer can never be taken for markup.
 class JsonText {
