@@ -154,6 +154,8 @@ test('a failed host call shows the Hebrew error toast', async (t) => {
 
 test('toasts: 5 s, 12 s with a button, and a new one replaces the old with its own time', async (t) => {
   const { page } = await session(t, { before: (p) => p.clock.install() });
+  // The page's time stands still from here on and moves only when the test moves it.
+  await page.clock.pauseAt(Date.now() + 60000);
   const shown = () => visible(page, '#toast');
 
   await page.evaluate(() => Base.toast('אחת'));
