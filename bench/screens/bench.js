@@ -46,11 +46,21 @@ function summary(ms) {
   try {
     const { page } = win;
     await page.waitForLoadState('networkidle');
-    const draw = [], mark = [], search = [];
+    const draw = [], full = [], mark = [], search = [];
     for (let i = 0; i < RUNS; i++) {
       // The attendance screen drawn whole: from the kids tab back to attendance.
       await page.click('.tabs label:has(input[value=kids])');
       draw.push(await timed(page, `() => document.querySelector('.tabs input[value=att]').click()`));
+      // Then the cards beyond the first screenful, which follow in steps.
+      await page.click('.tabs label:has(input[value=kids])');
+      full.push(await page.evaluate(`new Promise((done) => {
+        const t0 = performance.now();
+        document.querySelector('.tabs input[value=att]').click();
+        const wait = () => document.getElementById('aKids').children.length < 3000
+          ? requestAnimationFrame(wait)
+          : requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
+        wait();
+      })`));
     }
     for (let i = 0; i < RUNS; i++) {
       // A morning round: a mark about every half second, each saved 300 ms later.
@@ -64,6 +74,7 @@ function summary(ms) {
       search.push(await timed(page, `() => { const f = document.getElementById('kQ'); f.value = ${JSON.stringify(q)}; f.dispatchEvent(new Event('input')); }`));
     }
     console.log(`attendance screen drawn (3,000 cards): ${summary(draw)}`);
+    console.log(`  until all 3,000 cards are in:       ${summary(full)}`);
     console.log(`one mark, click to redrawn:           ${summary(mark)}`);
     console.log(`one keystroke in the kids search:     ${summary(search)}`);
   } finally {

@@ -458,6 +458,21 @@ for (const size of ['small', 'big']) {
   });
 }
 
+test('attendance of a big camp: every card comes in, and marks given meanwhile stay', async (t) => {
+  const { page, host } = await session(t, { 'data.json': JSON.stringify(bigCamp()) });
+  await page.fill('#dPick', '2026-07-01');
+  // Marked at once, before the cards beyond the first screenful are in.
+  await page.evaluate(() => document.querySelector('#aKids .kc').click());
+  await page.waitForFunction(() => document.querySelectorAll('#aKids .kc').length === 3000);
+  const first = await page.getAttribute('#aKids .kc >> nth=0', 'data-id');
+  assert.equal(await cardClass(page, first), 'kc p');
+  await page.click('#aKids .kc >> nth=2999');
+  const last = await page.getAttribute('#aKids .kc >> nth=2999', 'data-id');
+  const d = await saved(host, (d) => d.att['2026-07-01'] && Object.keys(d.att['2026-07-01']).length === 2, 'has both marks');
+  assert.deepEqual(d.att['2026-07-01'], { [first]: 'p', [last]: 'p' });
+  assert.deepEqual(await texts(page, '#aCnt .cnt'), ['🧒 3000', '✓ הגיעו 2', '✗ לא הגיעו 0', 'לא סומנו 2998']);
+});
+
 test('the kids table of a big camp comes in as it scrolls, and keeps its rows after an edit', async (t) => {
   const { page, host } = await session(t, { 'data.json': JSON.stringify(bigCamp()) });
   await page.click('.tabs label:has(input[value=kids])');
