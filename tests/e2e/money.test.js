@@ -313,6 +313,8 @@ test('settings: fields saved and applied, dates spring back, bounds hold, no wee
     for (const c of numbers) {
       await page.fill(c.field, c.value);
       await savedDoc(host, JSON.stringify(c), (x) => x.settings[c.key] === c.want);
+      await page.locator(c.field).blur();
+      assert.equal(await page.inputValue(c.field), String(c.want), 'the field shows what was kept');
     }
 
     for (let i = 0; i < 5; i++) await page.click(`#sDays input[data-d="${i}"]`);
