@@ -8,6 +8,7 @@
 #include <ctime>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,6 +81,10 @@ std::expected<void, std::string> makeDirs(const std::filesystem::path& folder);
 // forces the bytes to the disk before the file is closed. Errors as for makeDirs.
 std::expected<void, std::string> writeFile(const std::filesystem::path& path, std::string_view bytes,
                                            bool durable, bool exclusive);
+
+// The whole content of a regular file, or nothing when it cannot be read. The file is opened
+// so that it can still be renamed over or removed while it is read (Windows shares it for that).
+std::optional<std::string> readFile(const std::filesystem::path& path);
 
 // Renames from to to, replacing whatever is there, in one step. durable also forces the
 // folder's new entry to the disk (a failure of that alone is not reported).

@@ -307,6 +307,40 @@ std::expected<void, std::string> writeFile(const fs::path& path, std::string_vie
     return {};
 }
 
+std::optional<std::string> readFile(const fs::path& path) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string text;
+    try {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        for (;;) {
+            if (done == text.size()) text.resize(text.size() + 65536);  // the file grew meanwhile
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        text.resize(done);
+    } catch (const std::exception&) {  // out of memory: as unreadable
+        ::close(fd);
+        return std::nullopt;
+    }
+    ::close(fd);
+    return text;
+}
+
 std::expected<void, std::string> replaceFile(const fs::path& from, const fs::path& to, bool durable) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         const int err = errno;

@@ -189,10 +189,48 @@ fs::path documentsDir() {
 }
 
 std::expected<void, std::string> makeDirs(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return failure("mkdir", folder, static_cast<DWORD>(ec.value()));
+    if (folder.empty()) return {};
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+        return failure("mkdir", folder, ERROR_DIRECTORY);
+    }
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder && parent != folder.root_path()) {
+        if (auto r = makeDirs(parent); !r) return r;
+    }
+    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return failure("mkdir", folder, ::GetLastError());
     return {};
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+    // Shared for writing and deleting too: a save may rename a new file over this one while
+    // it is read, and must not fail for that.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<std::string> out;
+    LARGE_INTEGER size{};
+    if (::GetFileType(h) == FILE_TYPE_DISK && ::GetFileSizeEx(h, &size)) {
+        try {
+            std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
+            std::size_t done = 0;
+            bool ok = true;
+            while (done < text.size()) {
+                const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+                DWORD got = 0;
+                if (!::ReadFile(h, text.data() + done, chunk, &got, nullptr)) { ok = false; break; }
+                if (got == 0) break;
+                done += got;
+            }
+            text.resize(done);
+            if (ok) out = std::move(text);
+        } catch (const std::exception&) {  // out of memory: as unreadable
+        }
+    }
+    ::CloseHandle(h);
+    return out;
 }
 
 std::expected<void, std::string> writeFile(const fs::path& path, std::string_view bytes, bool durable,
@@ -224,12 +262,17 @@ std::expected<void, std::string> writeFile(const fs::path& path, std::string_vie
 
 std::expected<void, std::string> replaceFile(const fs::path& from, const fs::path& to, bool durable) {
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
-    if (!::MoveFileExW(from.c_str(), to.c_str(), flags)) {
-        const DWORD err = ::GetLastError();
-        auto f = failure("rename", to, err);
-        return std::unexpected("rename " + toUtf8(from) + " " + f.error().substr(7));
+    // A virus scanner or indexer may hold the old file open for a moment without sharing it
+    // for deletion; the rename is tried again briefly before it counts as failed.
+    DWORD err = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), flags)) return {};
+        err = ::GetLastError();
+        if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) break;
+        ::Sleep(50);
     }
-    return {};
+    auto f = failure("rename", to, err);  // "rename <to>: reason", made "rename <from> <to>: reason"
+    return std::unexpected("rename " + toUtf8(from) + " " + f.error().substr(7));
 }
 
 std::tm localTime(std::time_t t) {

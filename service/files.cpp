@@ -6,7 +6,6 @@
 #include "service/app.h"
 #include "service/json.h"
 
-#include <fstream>
 
 namespace svc {
 namespace fs = std::filesystem;
@@ -37,22 +36,7 @@ std::expected<void, std::string> writeFileSafe(const fs::path& path, std::string
     return platform::replaceFile(temporary, path, true);
 }
 
-std::optional<std::string> readFile(const fs::path& path) {
-    // Only regular files: a folder opens as a stream on some systems and reads as nonsense.
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::string text;
-        char chunk[1 << 16];
-        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (in.bad()) return std::nullopt;
-        return text;
-    } catch (const std::exception&) {  // out of memory: as unreadable
-        return std::nullopt;
-    }
-}
+std::optional<std::string> readFile(const fs::path& path) { return platform::readFile(path); }
 
 Presence presence(const fs::path& path) {
     std::error_code ec;
