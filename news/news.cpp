@@ -184,8 +184,9 @@ std::expected<Version, std::string> readVersion(std::string_view text) {
 }
 
 std::vector<CentralAd> readAds(std::string_view text) {
+    const std::string fixed = svc::withoutLoneSurrogates(text);
     boost::system::error_code ec;
-    const json::value v = json::parse(text, ec, {}, svc::parseOptions());
+    const json::value v = json::parse(fixed.empty() ? text : std::string_view(fixed), ec, {}, svc::parseOptions());
     if (ec) return {};
     if (auto list = readAdList(v); list && !list->empty()) return std::move(*list);
     if (auto one = readAd(v)) return {std::move(*one)};

@@ -159,6 +159,10 @@ TEST(NewsAds, BadUtf8AndDeepNestingDoNoHarm) {
     const auto ads = news::pickAds(news::readAds("{\"title\":\"a\xff" "b\",\"id\":\"x\"}"), "2026-07-01");
     ASSERT_EQ(ads.size(), 1u);
     EXPECT_EQ(ads[0].title, "a\xEF\xBF\xBD" "b");
+    // Half an emoji, as a length limit may leave it, spoils only its own character.
+    const auto cut = news::pickAds(news::readAds(R"({"id":"s","text":"x\ud83d"})"), "2026-07-01");
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].text, "x\xEF\xBF\xBD");
     const std::string deep = std::string(5000, '[') + std::string(5000, ']');
     EXPECT_TRUE(news::readAds(deep).empty());
 }
