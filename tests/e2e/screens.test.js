@@ -556,3 +556,32 @@ test('accessibility: no serious or critical finding on the attendance, kids and 
   await page.click('#gList .gr[data-id="g1"] [data-x]');
   await audit('the question of deleting a group');
 });
+
+test('first run: the sample question, starting empty goes to the groups, and a camp already there is never offered to be replaced', async (t) => {
+  for (const c of [{ data: null, asked: true }, { data: smallCamp(), asked: false }]) {
+    const host = await startHost({ files: c.data ? { 'data.json': JSON.stringify(c.data) } : {} });
+    const win = await openPage(host);
+    try {
+      const { page } = win;
+      await page.waitForSelector('#about:not([hidden])');
+      await page.check('#agree');
+      await page.click('#startBtn');
+      await sleep(300);
+      assert.equal(await page.isVisible('#askDlg'), c.asked);
+      if (c.asked) {
+        assert.equal(await page.textContent('#askTitle'), 'להתחיל עם דוגמה?');
+        await page.click('#askAlt');
+        assert.equal(await page.isVisible('[data-p="grp"]'), true);
+        assert.equal(await page.isChecked('.tabs input[value=grp]'), true);
+      } else {
+        assert.equal(await page.locator('#aKids .kc').count(), 3);
+      }
+      await sleep(400);
+      const d = host.readData('data.json');
+      assert.equal(d, c.data ? JSON.stringify(c.data) : null, 'nothing saved');
+    } finally {
+      await win.close();
+      await host.stop();
+    }
+  }
+});
