@@ -585,3 +585,20 @@ test('first run: the sample question, starting empty goes to the groups, and a c
     }
   }
 });
+
+test('a change made before the stored camp arrives never overwrites it', async (t) => {
+  const doc = smallCamp();
+  const { page, host, context } = await session(t, { 'data.json': JSON.stringify(doc) });
+  let release;
+  const held = new Promise((r) => { release = r; });
+  await context.route('**/api/state', async (r) => { await held; await r.continue(); });
+  await page.reload({ waitUntil: 'load' });
+  // The blank stand-in shows its empty state; taking the sample there must not replace the camp.
+  await page.click('#e2');
+  await sleep(500);
+  assert.equal(host.readData('data.json'), JSON.stringify(doc));
+  release();
+  await page.waitForFunction(() => document.querySelectorAll('#aKids .kc').length === 3);
+  await sleep(400);
+  assert.equal(host.readData('data.json'), JSON.stringify(doc));
+});
