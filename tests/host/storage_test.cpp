@@ -44,6 +44,14 @@ void put(const fs::path& p, std::string_view bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
+// The process's file-mode mask, read without changing it (other threads may be making files).
+unsigned processUmask() {
+    std::istringstream in(slurp("/proc/self/status"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Umask:", 0) == 0) return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
 // HOME and the XDG folders pointed at a fresh temporary folder for one test, then restored.
 class Home : public ::testing::Test {
 protected:
@@ -132,7 +140,7 @@ TEST_F(Folders, OutputFolderIsMadeOnEveryCall) {
     EXPECT_TRUE(fs::is_directory(out));
     struct stat st {};
     ASSERT_EQ(::stat(out.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0755u & ~0u & 0777 & ~static_cast<unsigned>(::umask(::umask(0))));
+    EXPECT_EQ(st.st_mode & 0777, 0755u & ~processUmask());
     fs::remove(out);
     EXPECT_EQ(svc::outputDir(), out);
     EXPECT_TRUE(fs::is_directory(out));
@@ -157,7 +165,7 @@ TEST_F(SafeWrite, MakesFoldersAndReplacesWhole) {
     EXPECT_FALSE(fs::exists(root / "a" / "b" / "data.json.tmp"));
     struct stat st {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u & ~static_cast<unsigned>(::umask(::umask(0))));
+    EXPECT_EQ(st.st_mode & 0777, 0644u & ~processUmask());
 }
 
 TEST_F(SafeWrite, AFailedWriteLeavesTheOldFileWhole) {
@@ -549,6 +557,13 @@ TEST_F(StorageRoutes, LargeBodiesKeepTheSameRules) {
         }
     }
     EXPECT_EQ(slurp(dataDir() / "backups" / todayBackup()), big);
+    // A body of exactly the limit is a document; GET without a body is not.
+    const std::string atLimit = "\"" + std::string(svc::maxBody - 2, 'y') + "\"";
+    EXPECT_EQ(call("/api/data", atLimit).body, "{\"ok\":true}\n");
+    EXPECT_TRUE(slurp(dataDir() / "data.json") == atLimit);
+    EXPECT_EQ(call("/api/data", "", "GET").body, error("המידע שנשלח לא תקין"));
+    EXPECT_TRUE(slurp(dataDir() / "data.json") == atLimit);
+    put(dataDir() / "data.json", "{\"old\":1}");
     // A write that fails keeps the old file; a body that is bad as well gets the invalid-data message.
     fs::create_directories(dataDir() / "data.json.tmp" / "x");
     EXPECT_EQ(call("/api/data", big).body, error("השמירה לא הצליחה"));
