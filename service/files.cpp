@@ -70,15 +70,17 @@ bool isForbidden(char32_t c) {
            c == '?' || c == '*';
 }
 
-// Windows opens a device, not a file, for these names whatever the extension.
-bool isDeviceName(std::string_view stem) {
+// Windows opens a device, not a file, for these names whatever follows the first dot. Gives
+// the length of such a name at the start of stem, or 0.
+std::size_t deviceNameLength(std::string_view stem) {
     std::string base(stem.substr(0, stem.find('.')));
     while (!base.empty() && base.back() == ' ') base.pop_back();
     for (char& c : base) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
-        return true;
-    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
-           base[3] <= '9';
+        return base.size();
+    const bool numbered = base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+                          base[3] >= '1' && base[3] <= '9';
+    return numbered ? 4 : 0;
 }
 
 }  // namespace
@@ -105,7 +107,7 @@ std::string safeName(std::string_view title, std::string_view fallback) {
     for (int n = 0; end < folded.size() && n < 60; ++n) end += codePoint(folded, end).second;
     folded.resize(end);
     if (folded.empty()) return std::string(fallback);
-    if (isDeviceName(folded)) folded += '_';
+    if (const std::size_t n = deviceNameLength(folded)) folded.insert(n, "_");
     return folded;
 }
 

@@ -42,7 +42,8 @@ Presence presence(const std::filesystem::path& path);
 
 // A file-name stem (no extension) made from a title: characters that no file system takes
 // become spaces, white space is folded, trailing dots and spaces go, at most 60 characters;
-// fallback when nothing is left.
+// fallback when nothing is left. A Windows device name (CON, NUL, COM1...) gets a "_" after
+// it, so that the name is a file on every system.
 std::string safeName(std::string_view title, std::string_view fallback);
 
 // Candidates freePath looks at before giving up.

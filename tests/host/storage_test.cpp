@@ -225,7 +225,8 @@ TEST(SafeName, CleansTitles) {
         {"a\xC2\xA0\xE2\x80\x83" "b", "a b"},  // no-break and em spaces are white space
         {"bad\xFF" "byte", "bad\xEF\xBF\xBD" "byte"},
         {"CON", "CON_"},
-        {"nul.txt", "nul.txt_"},
+        {"nul.txt", "nul_.txt"},
+        {"Aux . x", "Aux_ . x"},
         {"com1", "com1_"},
         {"COM10", "COM10"},
         {"console", "console"},
