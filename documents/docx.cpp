@@ -181,18 +181,9 @@ void appendText(std::string& out, std::string_view s) {
             ++i;
             continue;
         }
-        std::size_t len = 0;
-        unsigned cp = 0, min = 0;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; min = 0x80; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; min = 0x800; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; min = 0x10000; }
-        bool ok = len > 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (!ok) {
+        char32_t cp;
+        const std::size_t len = svc::utf8At(s, i, cp);
+        if (len == 0) {
             out += replacement;  // one for each byte that starts no character
             ++i;
             continue;

@@ -58,6 +58,10 @@ std::string scriptSafe(std::string_view json);
 // Replaces bytes that are not UTF-8 by U+FFFD, as text read from outside JSON is kept.
 std::string validUtf8(std::string_view s);
 
+// The length (1 to 4) of the well-formed UTF-8 character that starts at s[i], its code point in
+// cp; 0 when the bytes there start none (a stray byte, an overlong form, a surrogate, past U+10FFFF).
+std::size_t utf8At(std::string_view s, std::size_t i, char32_t& cp);
+
 // The first JSON value of text, without the white space around it; anything after it is
 // ignored. Fails on an empty or malformed text.
 std::expected<std::string_view, std::string> firstValue(std::string_view text);
