@@ -70,9 +70,14 @@ svc::OpResult pdf(svc::Shared& s, svc::Request& r) {
     const std::string id = s.jobs.addJob(std::move(b->data.text), std::move(b->parts));
     // Without a job the page would be the "no longer active" message, printed as if it were the PDF.
     if (id.empty()) return Fail(std::string(pdfFailed));
-    const auto output = svc::freePath(svc::outputDir(), svc::safeName(b->name, app::productName), ".pdf");
+    // An empty file holds the name while the browser prints, so a second export of the same name
+    // at the same moment takes the next free name instead of being renamed over this one.
+    const auto output = svc::writeExport(svc::outputDir(), svc::safeName(b->name, app::productName), ".pdf", "");
     if (!output) return Fail(output.error());
-    if (auto done = printPDF(kitUrl(s, id, false), *output); !done) return Fail(done.error());
+    if (auto done = printPDF(kitUrl(s, id, false), *output); !done) {
+        removeQuietly(*output);
+        return Fail(done.error());
+    }
     platform::openFile(*output);
     return svc::JsonText::of(boost::json::object{{"path", platform::toUtf8(*output)}});
 }
@@ -115,7 +120,7 @@ std::expected<void, std::string> printPDFWith(const fs::path& browser, std::chro
         removeQuietly(partial);
         return Fail(std::string(pdfFailed));
     }
-    // The output name was free when it was chosen; a failed rename leaves the partial file.
+    // The output name is held for this run; a failed rename leaves the partial file.
     if (auto moved = platform::replaceFile(partial, output, false); !moved) return Fail(moved.error());
     return {};
 }

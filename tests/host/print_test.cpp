@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <unistd.h>
@@ -363,6 +364,23 @@ TEST(PrintRoutes, PdfNamesFreeFilesInTheOutputFolderAndOpensThem) {
         EXPECT_EQ(run.back().rfind("http://" + service().shared.address + "/kit?job=", 0), 0u) << run.back();
     }
     EXPECT_FALSE(service().shared.busy.busy());
+}
+
+TEST(PrintRoutes, TwoPdfsOfOneNameAtOnceKeepBothFiles) {
+    Home home;
+    home.browser("microsoft-edge", 900, 1);
+    test::Answer answers[2];
+    std::thread second([&] { answers[1] = service().post("/api/pdf", Service::pdfBody("דף", "{}")); });
+    answers[0] = service().post("/api/pdf", Service::pdfBody("דף", "{}"));
+    second.join();
+    std::set<std::string> paths;
+    for (const auto& a : answers) {
+        ASSERT_EQ(a.status, 200u) << a.body;
+        paths.insert(std::string(json::parse(a.body).as_object().at("path").as_string()));
+    }
+    EXPECT_EQ(paths.size(), 2u) << "each run has a file of its own";
+    EXPECT_EQ(filesIn(home.documents()), (std::vector<std::string>{"דף (2).pdf", "דף.pdf"}));
+    for (const auto& p : paths) EXPECT_EQ(fs::file_size(platform::fromUtf8(p)), 900u);
 }
 
 TEST(PrintRoutes, PdfHoldsTheBusyCountForTheWholeRunAndLowersItOnEveryWayOut) {
