@@ -92,9 +92,12 @@ Prefs loadPrefs() {
     Prefs prefs;
     const auto text = readFile(configDir() / "prefs.json");
     if (!text) return prefs;
+    // A lone surrogate escape (a hand edit) spoils one character, not the rest of the file.
+    const std::string fixed = withoutLoneSurrogates(*text);
+    const std::string_view checked = fixed.empty() ? std::string_view(*text) : std::string_view(fixed);
     json::basic_parser<PrefsReader> parser(parseOptions(), &prefs);
     boost::system::error_code ec;
-    parser.write_some(false, text->data(), text->size(), ec);
+    parser.write_some(false, checked.data(), checked.size(), ec);
     return prefs;
 }
 

@@ -323,6 +323,8 @@ TEST_F(PrefsFile, ReadAsFarAsItGoes) {
         {"{\"accepted\": tru", false, {}},
         {"{\"seen\": {\"a\": true}, \"accepted\": \"yes\"}", false, {{"a", true}}},
         {"{\"seen\": null, \"accepted\": true}", true, {}},
+        {"{\"seen\": {\"a\\ud800\": true, \"b\": true}, \"accepted\": true}", true,
+         {{"a\xEF\xBF\xBD", true}, {"b", true}}},
         {"{\"other\": {\"accepted\": true}, \"seen\": [true]}", false, {}},
         {"[true]", false, {}},
         {"garbage", false, {}},
