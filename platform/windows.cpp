@@ -83,7 +83,8 @@ HANDLE start(const fs::path& program, const std::vector<std::string>& args, bool
     return pi.hProcess;
 }
 
-// A program of the system found the way the shell finds it (system folders, then PATH).
+// A program of the system found on the search path, as Windows searches it for a program: the
+// program's own folder and the current folder, then the system folders, then PATH.
 fs::path systemProgram(const wchar_t* name) {
     wchar_t buf[MAX_PATH * 4];
     const DWORD n = ::SearchPathW(nullptr, name, nullptr, static_cast<DWORD>(std::size(buf)), buf, nullptr);
