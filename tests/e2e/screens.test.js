@@ -602,3 +602,26 @@ test('a change made before the stored camp arrives never overwrites it', async (
   await sleep(400);
   assert.equal(host.readData('data.json'), JSON.stringify(doc));
 });
+
+test('a dialog taller than the window scrolls inside its panel; the page behind stays put', async (t) => {
+  const { page } = await session(t, { 'data.json': JSON.stringify(smallCamp()) }, { viewport: { width: 700, height: 420 } });
+  await page.click('.tabs label:has(input[value=kids])');
+  const pageY = () => page.evaluate(() => window.scrollY);
+  assert.ok(await page.evaluate(() => document.documentElement.scrollHeight > window.innerHeight + 20), 'the page itself can scroll');
+  await page.click('#kRows tr[data-id="k1"]');
+  await page.waitForSelector('#kDlg:not([hidden])');
+  const panel = await page.$('#kDlg .dlg');
+  const box = await panel.boundingBox();
+  // Past the panel's end, and over the veil beside it.
+  for (const [x, y] of [[box.x + box.width / 2, box.y + box.height / 2], [box.x / 2, box.y + 40]]) {
+    await page.mouse.move(x, y);
+    for (let i = 0; i < 8; i++) await page.mouse.wheel(0, 400);
+    await sleep(300);
+    assert.equal(await pageY(), 0, `wheel at ${Math.round(x)},${Math.round(y)}`);
+  }
+  assert.equal(await panel.evaluate((e) => e.scrollTop + e.clientHeight >= e.scrollHeight - 1 && e.scrollTop > 0), true, 'the panel scrolled to its end');
+  await page.keyboard.press('Escape');
+  await page.mouse.move(350, 30);
+  await page.mouse.wheel(0, 400);
+  await page.waitForFunction(() => window.scrollY > 0); // with the dialog closed the page scrolls again
+});
