@@ -8,6 +8,7 @@
 #include "service/http.h"
 #include "service/json.h"
 #include "service/shared.h"
+#include "program.h"
 #include "support.h"
 #include "web_assets.h"
 
@@ -970,15 +971,9 @@ TEST(DocxRoute, Failures) {
 
 TEST(DocxRoute, InTheProgramsRouteTable) {
     Home home;
-    svc::Shared shared;
-    shared.token = app::newToken();
-    shared.assets = {web::mainPage, web::kitPage, web::about, web::sig, web::baseCss,
-                     web::baseJs,   web::core,    web::emblem, web::logo};
-    boost::asio::io_context ioc;
-    auto* acceptor = new test::tcp::acceptor(ioc, test::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
-    const unsigned short port = acceptor->local_endpoint().port();
-    shared.address = test::hostLine(port);
-    std::thread([acceptor, h = host::handler(shared, [] {})]() mutable { svc::serve(*acceptor, std::move(h)); }).detach();
+    static auto* program = new test::Program();  // left running, as its server's task is
+    const svc::Shared& shared = program->shared;
+    const unsigned short port = program->port;
     const auto bad = test::request(port, "GET", "/api/docx", shared.token);
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 400u);

@@ -6,6 +6,7 @@
 #include "service/files.h"
 #include "service/launch.h"
 #include "service/shared.h"
+#include "program.h"
 #include "support.h"
 #include "web_assets.h"
 
@@ -27,12 +28,7 @@ namespace fs = std::filesystem;
 namespace json = boost::json;
 using namespace std::chrono_literals;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test::slurp;
 
 void spit(const fs::path& p, const std::string& text, bool executable = false) {
     std::ofstream(p, std::ios::binary) << text;
@@ -240,25 +236,8 @@ TEST(PrintPdfRun, AFailedRenameGivesTheSystemsWordsAndKeepsThePartialFile) {
 
 // ---- the routes, in-process ----
 
-svc::Assets realAssets() {
-    return {web::mainPage, web::kitPage, web::about, web::sig, web::baseCss,
-            web::baseJs,   web::core,    web::emblem, web::logo};
-}
-
 // The real route table behind the real Host check, on a port the system picks.
-struct Service {
-    svc::Shared shared;
-    unsigned short port = 0;
-    Service() {
-        shared.token = app::newToken();
-        shared.assets = realAssets();
-        boost::asio::io_context ioc;
-        auto* acceptor = new test::tcp::acceptor(ioc, test::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
-        port = acceptor->local_endpoint().port();
-        shared.address = test::hostLine(port);
-        auto h = host::handler(shared, [] {});
-        std::thread([acceptor, h = std::move(h)]() mutable { svc::serve(*acceptor, std::move(h)); }).detach();
-    }
+struct Service : test::Program {
     test::Answer post(const std::string& path, const std::string& body) {
         auto a = test::request(port, "POST", path, shared.token, body);
         return a ? *a : test::Answer{};

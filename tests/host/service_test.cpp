@@ -3,6 +3,7 @@
 #include "host/instance.h"
 #include "host/routes.h"
 #include "service/shared.h"
+#include "program.h"
 #include "support.h"
 #include "web_assets.h"
 
@@ -17,32 +18,12 @@ using namespace std::chrono_literals;
 using test::Conn;
 using test::request;
 
-svc::Assets realAssets() {
-    return {web::mainPage, web::kitPage, web::about, web::sig, web::baseCss,
-            web::baseJs,   web::core,    web::emblem, web::logo};
-}
+using test::realAssets;
 
 std::atomic<int> quits{0};
 
-// The real route table behind the real Host check, on its own port.
-struct Program {
-    svc::Shared shared;
-    unsigned short port = 0;
-    Program() {
-        shared.token = app::newToken();
-        shared.assets = realAssets();
-        // The address must be known before the handler is made; pick the port first.
-        boost::asio::io_context ioc;
-        auto* acceptor = new test::tcp::acceptor(ioc, test::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
-        port = acceptor->local_endpoint().port();
-        shared.address = test::hostLine(port);
-        auto h = host::handler(shared, [] { ++quits; });
-        std::thread([acceptor, h = std::move(h)]() mutable { svc::serve(*acceptor, std::move(h)); }).detach();
-    }
-};
-
-Program& program() {
-    static auto* p = new Program();
+test::Program& program() {
+    static auto* p = new test::Program([] { ++quits; });
     return *p;
 }
 

@@ -7,6 +7,7 @@
 #include "service/prefs.h"
 #include "service/shared.h"
 #include "storage/storage.h"
+#include "program.h"
 #include "support.h"
 #include "web_assets.h"
 
@@ -32,12 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using test::slurp;
 
 void put(const fs::path& p, std::string_view bytes) {
     fs::create_directories(p.parent_path());
@@ -356,24 +352,8 @@ TEST_F(PrefsFile, ChangesUnderTheLockAreNeverLost) {
 // ---- the routes, served in-process with the real route table
 
 // The real route table behind the real Host check, on a port the system picks.
-struct Program {
-    svc::Shared shared;
-    unsigned short port = 0;
-    Program() {
-        shared.token = app::newToken();
-        shared.assets = {web::mainPage, web::kitPage, web::about, web::sig,  web::baseCss,
-                         web::baseJs,   web::core,    web::emblem, web::logo};
-        boost::asio::io_context ioc;
-        auto* acceptor = new test::tcp::acceptor(ioc, test::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
-        port = acceptor->local_endpoint().port();
-        shared.address = test::hostLine(port);
-        auto h = host::handler(shared, [] {});
-        std::thread([acceptor, h = std::move(h)]() mutable { svc::serve(*acceptor, std::move(h)); }).detach();
-    }
-};
-
-Program& program() {
-    static auto* p = new Program();
+test::Program& program() {
+    static auto* p = new test::Program();
     return *p;
 }
 

@@ -1,0 +1,53 @@
+// The program's real route table behind the real Host check, served in-process on a port the
+// system picks, with the real embedded pages.
+#pragma once
+
+#include "host/routes.h"
+#include "service/app.h"
+#include "service/shared.h"
+#include "support.h"
+#include "web_assets.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace test {
+
+inline svc::Assets realAssets() {
+    return {web::mainPage, web::kitPage, web::about, web::sig, web::baseCss,
+            web::baseJs,   web::core,    web::emblem, web::logo};
+}
+
+// Made once per test program and left running to its end (the server's task never stops).
+struct Program {
+    svc::Shared shared;
+    unsigned short port = 0;
+
+    explicit Program(std::function<void()> quit = [] {}) {
+        static asio::io_context ioc;
+        shared.token = app::newToken();
+        shared.assets = realAssets();
+        // The address must be known before the handler is made: the port is picked first.
+        auto* acceptor = new tcp::acceptor(ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        port = acceptor->local_endpoint().port();
+        shared.address = hostLine(port);
+        auto h = host::handler(shared, std::move(quit));
+        std::thread([acceptor, h = std::move(h)]() mutable { svc::serve(*acceptor, std::move(h)); }).detach();
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+};
+
+// The whole content of a file, or empty when it cannot be read.
+inline std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace test
