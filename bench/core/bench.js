@@ -10,16 +10,8 @@ const RUNS = Number(process.argv[2]) || 11;
 
 // Run: node --expose-gc bench/core/bench.js [runs]
 
-// Deterministic pseudo-random numbers so every run measures the same document.
-let seed = 12345;
-function rnd() {
-  seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
-  return seed / 2 ** 32;
-}
-const pick = (list) => list[Math.floor(rnd() * list.length)];
-
-const FIRST = ["משה", "יוסף", "אברהם", "יעקב", "שמואל", "דוד", "נועה", "תמר", "שרה", "רבקה", "לאה", "מאיר"];
-const FAMILY = ["כהן", "לוי", "פרידמן", "גולדשטיין", "רוזנברג", "שטרן", "ויס", "קליין", "ברגר", "מזרחי"];
+const { random, FIRST, FAMILY } = require("../names.js");
+const { rnd, pick } = random(12345);
 const METHODS = Object.keys(Core.METHODS);
 
 function largest() {

@@ -8,16 +8,8 @@ const Core = require("../../web/core.js");
 
 const RUNS = Number(process.argv[2]) || 21;
 
-// Deterministic pseudo-random numbers so every run measures the same document.
-let seed = 4242;
-function rnd() {
-  seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
-  return seed / 2 ** 32;
-}
-const pick = (list) => list[Math.floor(rnd() * list.length)];
-
-const FIRST = ["משה", "יוסף", "אברהם", "יעקב", "שמואל", "דוד", "נועה", "תמר", "שרה", "רבקה", "לאה", "מאיר"];
-const FAMILY = ["כהן", "לוי", "פרידמן", "גולדשטיין", "רוזנברג", "שטרן", "ויס", "קליין", "ברגר", "מזרחי"];
+const { random, FIRST, FAMILY } = require("../names.js");
+const { rnd, pick } = random(4242);
 
 function camp() {
   const d = Core.blank();

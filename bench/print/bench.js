@@ -18,14 +18,8 @@ const exe = pdfMode ? path.resolve(args[1] || "build/tavlinor") : "";
 const RUNS = Number(args[pdfMode ? 2 : 0]) || (pdfMode ? 5 : 11);
 const CHROMIUM = "/usr/bin/chromium";
 
-let seed = 4242;
-function rnd() {
-  seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
-  return seed / 2 ** 32;
-}
-const pick = (list) => list[Math.floor(rnd() * list.length)];
-const FIRST = ["משה", "יוסף", "אברהם", "יעקב", "שמואל", "דוד", "נועה", "תמר", "שרה", "רבקה", "לאה", "מאיר"];
-const FAMILY = ["כהן", "לוי", "פרידמן", "גולדשטיין", "רוזנברג", "שטרן", "ויס", "קליין", "ברגר", "מזרחי"];
+const { random, FIRST, FAMILY } = require("../names.js");
+const { rnd, pick } = random(4242);
 
 // 3,000 kids in 100 groups, 60 camp days (the sheet prints 15) with every kid marked, 20,000 payments.
 function largest() {
