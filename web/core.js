@@ -274,7 +274,21 @@ var Core = (function () {
       for (var i = 0; i < 7; i++) out.days[i] = !!days[i];
     }
     if (out.to < out.from) out.to = out.from;
+    // Extra camp days (a trip on a Friday): written only when there are some, so a file without
+    // them stays exactly as older copies write it, and older copies still read a file with them.
+    var extra = extraDays(field(s, "extra"));
+    if (extra.length) out.extra = extra;
     return out;
+  }
+
+  var LIMIT_EXTRA = 120;
+
+  // The extra days as an ascending list of distinct date keys; anything else is dropped.
+  function extraDays(v) {
+    if (!Array.isArray(v)) return [];
+    var seen = new Set();
+    for (var i = 0; i < v.length; i++) if (isKey(v[i])) seen.add(v[i]);
+    return Array.from(seen).sort().slice(0, LIMIT_EXTRA);
   }
 
   // Brings any value into one valid document: references repaired, junk dropped, limits applied.
@@ -346,6 +360,13 @@ var Core = (function () {
       if (s.days[dt.getDay()] === true) out.push(k);
       dt.setDate(dt.getDate() + 1);
       k = key(dt);
+    }
+    // Days the director added by hand count wherever they fall, in date order with the rest.
+    var extra = s.extra;
+    if (Array.isArray(extra) && extra.length) {
+      var have = new Set(out);
+      for (var i = 0; i < extra.length; i++) if (isKey(extra[i]) && !have.has(extra[i])) { have.add(extra[i]); out.push(extra[i]); }
+      out.sort();
     }
     return out;
   }
@@ -439,6 +460,130 @@ var Core = (function () {
     return countOn(d, campDays(d), k);
   }
 
+  // Whether a day counts: a weekday of the camp inside its dates, or an extra day added by hand.
+  function isCampDay(d, k) {
+    return campDays(d).indexOf(k) >= 0;
+  }
+
+  // The extra days with one more (or one less) day; the settings are not changed.
+  function addExtra(s, k) {
+    return extraDays((Array.isArray(s.extra) ? s.extra : []).concat([k]));
+  }
+
+  function dropExtra(s, k) {
+    return extraDays(Array.isArray(s.extra) ? s.extra.filter(function (x) { return x !== k; }) : []);
+  }
+
+  // ---- money: what is still owed, credits and refunds ----
+
+  // Sums over balances. What families still owe is the sum of the positive balances alone: one
+  // family's overpayment is money the camp owes back (a credit), never less debt for another.
+  function totals(list) {
+    var due = 0, got = 0, owed = 0, credit = 0, open = 0, credited = 0;
+    for (var i = 0; i < list.length; i++) {
+      var b = list[i];
+      due += b.due.total;
+      got += b.paid;
+      if (b.left > 0) { owed += b.left; open++; } else if (b.left < 0) { credit -= b.left; credited++; }
+    }
+    return { due: r2(due), paid: r2(got), owed: r2(owed), credit: r2(credit), open: open, credited: credited };
+  }
+
+  // The kid's sibling discount as a share of its base price (0 for a first child or no family).
+  function sibShare(d, k, fam) {
+    var list = (fam || families(d)).get(phoneKey(k.phone1)) || [];
+    return list.length > 1 && list.indexOf(k) > 0 ? d.settings.sib / 100 : 0;
+  }
+
+  // What recording `amount` for kid k would leave: left now, left after, and the credit it would
+  // make (0 when the payment stays within what is owed), with what the kid's siblings still owe.
+  function afterPay(d, k, amount) {
+    var fam = families(d), left = r2(due(d, k, fam).total - paid(d, k)), after = r2(left - r2(amount));
+    var sibs = fam.get(phoneKey(k.phone1)) || [], others = 0;
+    for (var i = 0; i < sibs.length; i++) {
+      if (sibs[i] === k) continue;
+      var l = r2(due(d, sibs[i], fam).total - paid(d, sibs[i]));
+      if (l > 0) others += l;
+    }
+    return { left: left, after: after, credit: r2(amount) > 0 && after < 0 ? -after : 0, siblings: r2(others) };
+  }
+
+  // The special price that makes kid k owe `want` after its discounts, so a refund can lower the
+  // charge by the refunded amount. The sibling discount is a share of the price rounded to cents,
+  // so the price found first is moved by cents until the total is exactly `want`. null when no
+  // price can do it (a sibling discount of 100% already makes the total 0).
+  function priceFor(d, k, want) {
+    want = r2(Math.max(0, want));
+    if (want === 0) return 0;
+    var f = sibShare(d, k), disc = k.disc;
+    if (f >= 1) return null;
+    var total = function (x) { return r2(Math.max(0, x - (f ? r2(x * d.settings.sib / 100) : 0) - disc)); };
+    var p = r2((want + disc) / (1 - f));
+    for (var i = 0; i < 4 && total(p) > want; i++) p = r2(p - 0.01);
+    for (i = 0; i < 4 && total(p) < want; i++) p = r2(p + 0.01);
+    if (total(p) !== want || p > 1000000) return null;
+    return p;
+  }
+
+  // ---- search, phones and the morning's messages ----
+
+  // The digits of a phone in the local form: an international +972 (or 00972) becomes the leading 0.
+  function phoneDigits(p) {
+    var s = phoneKey(p);
+    if (s.indexOf("00972") === 0) s = s.slice(5);
+    else if (s.indexOf("972") === 0 && s.length >= 11) s = s.slice(3);
+    else return s;
+    return s.charAt(0) === "0" ? s : "0" + s;
+  }
+
+  var PHONE_Q = /^\+?[\d\s()\-.]+$/;
+
+  // A search: the text as typed anywhere in the texts, or a text of digits (with dashes, spaces,
+  // brackets or a leading +972) anywhere in one of the phones, however the phone was written.
+  function found(q, texts, phones) {
+    if (!q) return true;
+    if (texts.join(" ").indexOf(q) >= 0) return true;
+    if (!PHONE_Q.test(q)) return false;
+    var dq = phoneDigits(q);
+    if (dq.length < 3) return false;
+    for (var i = 0; i < phones.length; i++) if (phoneDigits(phones[i]).indexOf(dq) >= 0) return true;
+    return false;
+  }
+
+  // The international number (972 and nine digits) of an Israeli mobile phone: the first number
+  // written in the field, so "052-1234567 אמא" still counts. Empty for any other phone.
+  function mobile(p) {
+    var m = /\+?\d[\d\s()\-.]*\d/.exec(p === null || p === undefined ? "" : text(p));
+    var ds = m ? phoneDigits(m[0]) : "";
+    return /^05\d{8}$/.test(ds) ? "972" + ds.slice(1) : "";
+  }
+
+  // A short message to the parents of a kid marked absent on day k, naming the kid and the day.
+  function absentNote(d, kd, k) {
+    var when = (k === today() ? "היום, " : "ב") + "יום " + DAYS[parse(k).getDay()] + " " + dShow(k);
+    return "שלום, כאן " + (d.settings.name || "הקייטנה") + ". " + kd.name + " לא הגיע/ה " + when + ". הכל בסדר?";
+  }
+
+  // A WhatsApp link with that message, or empty text when the phone is no mobile number.
+  function waLink(phone, message) {
+    var m = mobile(phone);
+    return m ? "https://wa.me/" + m + "?text=" + encodeURIComponent(message) : "";
+  }
+
+  // A date as people here type it: D.M.YYYY (points, slashes or hyphens between, a two-digit year
+  // meaning 20YY), or a date key. The date key, or empty text when it names no real date.
+  function dateIn(v) {
+    if (typeof v !== "string") return "";
+    var t = v.trim(), m, y, mo, da;
+    if ((m = /^(\d{4})-(\d{1,2})-(\d{1,2})$/.exec(t))) { y = +m[1]; mo = +m[2]; da = +m[3]; }
+    else if ((m = /^(\d{1,2})\s*[./-]\s*(\d{1,2})\s*[./-]\s*(\d{4}|\d{2})$/.exec(t))) {
+      da = +m[1]; mo = +m[2]; y = m[3].length === 2 ? 2000 + +m[3] : +m[3];
+    } else return "";
+    if (y < 1900 || mo < 1 || mo > 12 || da < 1 || da > 31) return "";
+    var dt = new Date(y, mo - 1, da);
+    return dt.getMonth() === mo - 1 && dt.getDate() === da ? key(dt) : "";
+  }
+
   // ---- printouts ----
 
   // The maker's site: a build setting, written into the page texts when they are embedded.
@@ -460,36 +605,49 @@ var Core = (function () {
     "border-bottom:2.5px solid var(--c,#0b1d49);padding-bottom:3mm;margin-bottom:4mm}" +
     ".hd h1{margin:0;font-size:18pt;color:var(--c,#0b1d49)}" +
     ".hd p{margin:0;color:#5a6788;text-align:left}" +
-    "table{width:100%;border-collapse:collapse}" +
+    ".hd h1,.hd p{min-width:0;overflow-wrap:anywhere}" +
+    ".hd p{flex:0 1 45%}" +
+    // Fixed column shares: one long value wraps in its own cell instead of squeezing the others
+    // or pushing the table past the paper's edge; a word longer than its cell breaks anywhere.
+    "table{width:100%;border-collapse:collapse;table-layout:fixed}" +
+    "th,td{overflow-wrap:anywhere}" +
     "th{background:var(--c,#0b1d49);color:#fff;padding:1.6mm 2mm;text-align:right;font-weight:600;font-size:9.5pt}" +
     "td{padding:1.6mm 2mm;border-bottom:1px solid #e3e7f0;vertical-align:top}" +
+    "tr{break-inside:avoid}" +
     "td.n{text-align:left;direction:ltr;white-space:nowrap}" +
-    "td.ph{direction:ltr;text-align:right;white-space:nowrap}" +
+    "td.ph{direction:ltr;text-align:right}" +
     ".nt{color:#b3261e;font-weight:600}" +
     ".grid th,.grid td{border:1px solid #c9d0e0;text-align:center;padding:1.2mm .8mm}" +
-    ".grid td.nm{text-align:right;padding-right:2mm;white-space:nowrap}" +
+    ".grid td.nm{text-align:right;padding-right:2mm}" +
     ".grid td{height:8mm}" +
     ".tags{display:grid;grid-template-columns:1fr 1fr;gap:5mm}" +
     ".tag{position:relative;overflow:hidden;height:58mm;border:2px solid var(--c,#0b1d49);border-radius:5mm;padding:5mm;" +
     "display:flex;flex-direction:column;align-items:center;justify-content:center;text-align:center;break-inside:avoid}" +
     ".tag::before{content:\"\";position:absolute;top:0;left:0;right:0;height:9mm;background:var(--c,#0b1d49)}" +
-    ".tag b{font-size:24pt;color:#0b1d49;line-height:1.15}" +
+    ".tag b{font-size:24pt;color:#0b1d49;line-height:1.15;overflow-wrap:anywhere;max-width:100%}" +
+    ".tag b.m{font-size:18pt}.tag b.s{font-size:14pt}" +
+    ".tag .g,.tag small{overflow-wrap:anywhere;max-width:100%}" +
     ".tag .g{font-size:13pt;color:var(--c,#0b1d49);font-weight:700;margin-top:2mm}" +
     ".tag small{color:#5a6788;margin-top:1.5mm}" +
     ".rc{border:2px solid #0b1d49;border-radius:4mm;padding:7mm 8mm;max-width:150mm;margin:0 auto}" +
     ".rc h1{font-size:18pt;color:#0b1d49;text-align:center;margin:0 0 4mm}" +
     ".rc td{border-bottom:1px dotted #c9d0e0}" +
+    ".rc table{table-layout:auto}" +
     ".big{font-size:15pt;font-weight:800}" +
     ".cr{position:fixed;bottom:0;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt}" +
     // The print engine clips a fixed block to the page's content area (and one pushed below it
     // spills onto a page of its own), so on paper the credit is drawn in the bottom margin of
     // every page instead, 10 mm below the content, and the block itself stays for the screen.
     "@media print{.cr{display:none}}" +
-    "@page{@bottom-center{content:" + cssString(CREDIT) + ";direction:rtl;vertical-align:top;padding-top:8.5mm;" +
-    "color:#8a93ab;font-size:8pt;font-family:'Segoe UI',Arial,sans-serif}}";
+    // Its line ends 7 mm above the paper's edge, inside the 3-5 mm that printers leave blank.
+    "@page{@bottom-center{content:" + cssString(CREDIT) + ";direction:rtl;vertical-align:bottom;padding-bottom:7mm;" +
+    "color:#8a93ab;font-size:8pt;font-family:'Segoe UI',Arial,sans-serif}}" +
+    // The print page splits long tables into pages of this height (the page's content area); on
+    // screen the body has the printed width, so what it measures is what the paper will hold.
+    ":root{--room:270mm}@media screen{body{width:186mm;margin:0 auto}}";
 
   // The attendance sheet is wide: landscape, with its own margins.
-  var SHEET_PAGE = "@page{size:A4 landscape;margin:9mm 8mm 13mm}";
+  var SHEET_PAGE = "@page{size:A4 landscape;margin:9mm 8mm 13mm}:root{--room:188mm}@media screen{body{width:281mm}}";
 
   var MAX_SHEET_DAYS = 15;
   var TAGS_PER_PAGE = 8;
@@ -779,7 +937,11 @@ var Core = (function () {
     kitParts: kitParts,
     csv: csv, sample: sample,
     unpack: unpack,
-    CREDIT: CREDIT
+    CREDIT: CREDIT,
+    // the morning round and the money: extra camp days, totals, refunds, phone search, messages, dates
+    isCampDay: isCampDay, addExtra: addExtra, dropExtra: dropExtra,
+    totals: totals, afterPay: afterPay, priceFor: priceFor,
+    phoneDigits: phoneDigits, found: found, mobile: mobile, absentNote: absentNote, waLink: waLink, dateIn: dateIn
   };
 })();
 

@@ -17,6 +17,8 @@ const ORDER = [
   "csv", "sample",
   "unpack",
   "CREDIT",
+  "isCampDay", "addExtra", "dropExtra", "totals", "afterPay", "priceFor",
+  "phoneDigits", "found", "mobile", "absentNote", "waLink", "dateIn",
 ];
 const LATER = ["kitParts", "CREDIT"];
 
