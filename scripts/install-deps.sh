@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
-# Installs everything the build and the tests need from Debian 12's packages.
+# Installs from Debian 12's packages what the program needs to be built and run; with --tests
+# also the test tools and the browser-test driver (npm ci), which starting the program never
+# needs, so that it starts on a machine without a network once its packages are there.
 # Idempotent: packages already present are left as they are. Runs as root or through sudo.
 set -euo pipefail
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+tests=0
+case "${1:-}" in
+  "") ;;
+  --tests) tests=1 ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
+
 packages=(
   # build
   build-essential cmake pkg-config git
   libboost1.81-dev libcurl4-openssl-dev zlib1g-dev
-  # Windows cross-build
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-  # tests
-  googletest libgtest-dev curl python3 iproute2 util-linux
-  nodejs npm chromium poppler-utils
-  # Word documents read back: the archive tested, and opened by a real word processor
-  unzip libreoffice-writer-nogui
+  # run: the browser of the app windows and of PDF printing
+  chromium
   # fonts: Hebrew letters and the emoji of the labels, so pages and PDFs render fully;
   # Liberation stands in for Arial and Times New Roman (the browser takes only such
   # metric-compatible stand-ins for named fonts) and carries Hebrew
@@ -24,6 +28,22 @@ packages=(
   # opening files and links on a desktop; gdbus asks the file manager to show a saved file
   xdg-utils libglib2.0-bin
 )
+
+# Only the tests use these.
+test_packages=(
+  # Windows cross-build
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  # the Windows build tested under wine (64-bit only), its installer (NSIS) and portable zip
+  wine wine64 nsis zip
+  # tests
+  googletest libgtest-dev curl python3 iproute2 util-linux
+  nodejs npm poppler-utils
+  # Word documents read back: the archive tested, and opened by a real word processor
+  unzip libreoffice-writer-nogui
+  # the Debian package checked
+  lintian
+)
+if [ "$tests" -eq 1 ]; then packages+=("${test_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -47,6 +67,6 @@ fi
 
 # Browser-test driver from the npm registry (no browser download: Debian's Chromium is used).
 here="$(cd "$(dirname "$0")/.." && pwd)"
-if [ -f "$here/package.json" ] && [ ! -d "$here/node_modules/playwright-core" ]; then
+if [ "$tests" -eq 1 ] && [ -f "$here/package.json" ] && [ ! -d "$here/node_modules/playwright-core" ]; then
   (cd "$here" && npm ci --no-audit --no-fund)
 fi

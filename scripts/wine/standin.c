@@ -1,0 +1,172 @@
+// A stand-in for a program the host starts under wine (msedge.exe, rundll32.exe, explorer.exe):
+// writes down how it was started instead of showing anything. A headless browser run (PDF
+// printing) goes on to the real Chromium of the Linux side, so printing still makes a file.
+//   TAVLINOR_LAUNCH_LOG     the file to append to (a Linux path or a Windows one)
+//   TAVLINOR_LAUNCH_FORMAT  "lines": name, one argument a line, then "--"; else one JSON object a line
+//   TAVLINOR_CHROMIUM       the Linux browser for headless runs (default /usr/bin/chromium)
+//   TAVLINOR_CHROMIUM_ROOT  "1" when that browser needs --no-sandbox (the tests run as root)
+// Written by hand in C, not as a script: a batch file cannot stand under an .exe name.
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+typedef char* (CDECL *UnixName)(const WCHAR*);
+
+static char* utf8(const wchar_t* w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, NULL, 0, NULL, NULL);
+    char* s = malloc(n > 0 ? n : 1);
+    if (n <= 0) { s[0] = 0; return s; }
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, s, n, NULL, NULL);
+    return s;
+}
+
+static wchar_t* wide(const char* s) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, NULL, 0);
+    wchar_t* w = malloc(sizeof(wchar_t) * (n > 0 ? n : 1));
+    if (n <= 0) { w[0] = 0; return w; }
+    MultiByteToWideChar(CP_UTF8, 0, s, -1, w, n);
+    return w;
+}
+
+// Growing byte buffer.
+typedef struct { char* p; size_t n, cap; } Buf;
+static void put(Buf* b, const char* s, size_t n) {
+    if (b->n + n + 1 > b->cap) {
+        b->cap = (b->n + n + 1) * 2;
+        b->p = realloc(b->p, b->cap);
+    }
+    memcpy(b->p + b->n, s, n);
+    b->n += n;
+    b->p[b->n] = 0;
+}
+static void puts0(Buf* b, const char* s) { put(b, s, strlen(s)); }
+static void putJson(Buf* b, const char* s) {
+    puts0(b, "\"");
+    for (; *s; ++s) {
+        unsigned char c = (unsigned char)*s;
+        char esc[8];
+        if (c == '"' || c == '\\') { esc[0] = '\\'; esc[1] = (char)c; put(b, esc, 2); }
+        else if (c < 0x20) { snprintf(esc, sizeof esc, "\\u%04x", c); puts0(b, esc); }
+        else put(b, (const char*)&c, 1);
+    }
+    puts0(b, "\"");
+}
+
+// Quoted by the rules the C runtime splits a command line by.
+static void putQuoted(Buf* b, const char* a) {
+    if (*a && !strpbrk(a, " \t\n\v\"")) { puts0(b, a); return; }
+    puts0(b, "\"");
+    for (const char* p = a;; ++p) {
+        size_t slashes = 0;
+        while (*p == '\\') { ++p; ++slashes; }
+        if (!*p) { for (size_t i = 0; i < slashes * 2; ++i) puts0(b, "\\"); break; }
+        if (*p == '"') { for (size_t i = 0; i < slashes * 2 + 1; ++i) puts0(b, "\\"); puts0(b, "\""); }
+        else { for (size_t i = 0; i < slashes; ++i) puts0(b, "\\"); put(b, p, 1); }
+    }
+    puts0(b, "\"");
+}
+
+static const char* envOr(const char* name, const char* fallback) {
+    const char* v = getenv(name);
+    return v && *v ? v : fallback;
+}
+
+static void appendLog(const char* text) {
+    const char* where = getenv("TAVLINOR_LAUNCH_LOG");
+    if (!where || !*where) return;
+    wchar_t* path = wide(where);
+    if (path[0] == L'/') {  // a Linux path: the Z: drive is the Linux root
+        size_t n = wcslen(path);
+        wchar_t* dos = malloc(sizeof(wchar_t) * (n + 3));
+        dos[0] = L'Z'; dos[1] = L':';
+        for (size_t i = 0; i <= n; ++i) dos[i + 2] = path[i] == L'/' ? L'\\' : path[i];
+        path = dos;
+    }
+    HANDLE h = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(h, text, (DWORD)strlen(text), &written, NULL);  // one write: lines of two runs never mix
+    CloseHandle(h);
+}
+
+// A Windows path as the Linux side names it (wine's own converter), or the text as it is.
+static const char* unixPath(const char* winPath) {
+    UnixName toUnix = (UnixName)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (!toUnix) return winPath;
+    char* p = toUnix(wide(winPath));
+    return p ? p : winPath;
+}
+
+static int runChromium(int argc, char** args) {
+    Buf line = {0};
+    putQuoted(&line, envOr("TAVLINOR_CHROMIUM", "/usr/bin/chromium"));
+    if (strcmp(envOr("TAVLINOR_CHROMIUM_ROOT", "0"), "1") == 0) puts0(&line, " --no-sandbox");
+    static const char* pathSwitches[] = {"--user-data-dir=", "--print-to-pdf="};
+    for (int i = 1; i < argc; ++i) {
+        puts0(&line, " ");
+        const char* a = args[i];
+        int done = 0;
+        for (size_t k = 0; k < sizeof pathSwitches / sizeof *pathSwitches && !done; ++k) {
+            size_t n = strlen(pathSwitches[k]);
+            if (strncmp(a, pathSwitches[k], n) == 0) {
+                Buf b = {0};
+                puts0(&b, pathSwitches[k]);
+                puts0(&b, unixPath(a + n));
+                putQuoted(&line, b.p);
+                done = 1;
+            }
+        }
+        if (!done) putQuoted(&line, a);
+    }
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessW(NULL, wide(line.p), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return 1;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    return (int)code;
+}
+
+int wmain(int argc, wchar_t** argv) {
+    char** args = malloc(sizeof(char*) * (argc + 1));
+    for (int i = 0; i < argc; ++i) args[i] = utf8(argv[i]);
+
+    wchar_t self[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameW(NULL, self, MAX_PATH * 4);
+    self[n < MAX_PATH * 4 ? n : 0] = 0;
+    const wchar_t* base = wcsrchr(self, L'\\');
+    base = base ? base + 1 : self;
+    wchar_t name[MAX_PATH];
+    wcsncpy(name, base, MAX_PATH - 1);
+    name[MAX_PATH - 1] = 0;
+    wchar_t* dot = wcsrchr(name, L'.');
+    if (dot) *dot = 0;
+    _wcslwr(name);
+
+    for (int i = 1; i < argc; ++i)
+        if (strncmp(args[i], "--headless", 10) == 0) return runChromium(argc, args);
+
+    Buf b = {0};
+    if (strcmp(envOr("TAVLINOR_LAUNCH_FORMAT", ""), "lines") == 0) {
+        puts0(&b, utf8(name));
+        puts0(&b, "\n");
+        for (int i = 1; i < argc; ++i) { puts0(&b, args[i]); puts0(&b, "\n"); }
+        puts0(&b, "--\n");
+    } else {
+        puts0(&b, "{\"program\":");
+        putJson(&b, utf8(name));
+        puts0(&b, ",\"path\":");
+        putJson(&b, utf8(self));
+        puts0(&b, ",\"args\":[");
+        for (int i = 1; i < argc; ++i) {
+            if (i > 1) puts0(&b, ",");
+            putJson(&b, args[i]);
+        }
+        puts0(&b, "]}\n");
+    }
+    appendLog(b.p);
+    return 0;
+}
