@@ -107,7 +107,8 @@ std::string safeName(std::string_view title, std::string_view fallback) {
     for (int n = 0; end < folded.size() && n < 60; ++n) end += codePoint(folded, end).second;
     folded.resize(end);
     if (folded.empty()) return std::string(fallback);
-    if (const std::size_t n = deviceNameLength(folded)) folded.insert(n, "_");
+    // One character, not a string: GCC 12 misreads a string insert here as an overlapping copy.
+    if (const std::size_t n = deviceNameLength(folded)) folded.insert(folded.begin() + static_cast<std::ptrdiff_t>(n), '_');
     return folded;
 }
 

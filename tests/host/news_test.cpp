@@ -280,7 +280,9 @@ TEST(NewsFetch, ShapesOfAnswersFromTheSite) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        const std::string file = "v" + std::to_string(n++) + ".json";
+        // Built by appending: GCC 12 misreads "literal" + string as an overlapping copy.
+        std::string file = "v";
+        file += std::to_string(n++) + ".json";
         site().set(file, c.page);
         auto got = news::getJSON(site().address() + "/apps/morvela/" + file, site().site().options);
         EXPECT_EQ(bool(got), c.ok) << c.what << (got ? "" : ": " + got.error());
