@@ -8,7 +8,8 @@ const { spawn } = require('node:child_process');
 const { chromium } = require('playwright-core');
 
 const repo = path.resolve(__dirname, '..', '..');
-const exe = process.env.TAVLINOR_EXE || path.join(repo, 'build', 'tavlinor');
+// The host starts in a fresh home folder, so a path given relative to the checkout is made whole.
+const exe = path.resolve(repo, process.env.TAVLINOR_EXE || path.join('build', 'tavlinor'));
 const chromiumPath = process.env.TAVLINOR_CHROMIUM || '/usr/bin/chromium';
 const port = 47952;
 const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
