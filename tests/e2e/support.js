@@ -13,6 +13,14 @@ const exe = path.resolve(repo, process.env.TAVLINOR_EXE || path.join('build', 't
 const chromiumPath = process.env.TAVLINOR_CHROMIUM || '/usr/bin/chromium';
 const port = 47952;
 const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+// TAVLINOR_TARGET=windows: TAVLINOR_EXE is tavlinor.exe, started under wine by
+// scripts/wine/run-exe.sh, whose stand-ins of Edge, rundll32 and explorer write the same log.
+const windows = process.env.TAVLINOR_TARGET === 'windows';
+const wineRun = path.join(repo, 'scripts', 'wine', 'run-exe.sh');
+// The programs the host starts for an app window and for the default handler, by system.
+const programs = windows ? { browser: 'msedge', opener: 'rundll32' } : { browser: 'microsoft-edge', opener: 'xdg-open' };
+// startHost's env for a machine without any browser.
+const noBrowserEnv = windows ? { TAVLINOR_WINE_EDGE: '0' } : { PATH: '/nonexistent' };
 
 // Stand-ins for the programs the host starts: app windows, the default handler and the file
 // manager are recorded instead of shown; a headless run (PDF printing) goes to the real browser.
@@ -44,7 +52,8 @@ async function startHost({ files = {}, env = {} } = {}) {
   const log = path.join(home, 'launches.log');
   fs.mkdirSync(bin);
   writeFakes(bin, log);
-  const configHome = path.join(home, '.config');
+  // Under wine the home is drive H: with AppData\Roaming, AppData\Local and Documents in it.
+  const configHome = windows ? path.join(home, 'AppData', 'Roaming') : path.join(home, '.config');
   const configDir = path.join(configHome, 'Zemrodalin');
   const documentsDir = path.join(home, 'Documents');
   fs.mkdirSync(configDir, { recursive: true });
@@ -53,10 +62,20 @@ async function startHost({ files = {}, env = {} } = {}) {
     fs.mkdirSync(path.dirname(p), { recursive: true });
     fs.writeFileSync(p, text);
   }
-  const child = spawn(exe, [], {
+  const wineLog = path.join(home, 'wine.log');
+  const child = spawn(windows ? wineRun : exe, windows ? [exe] : [], {
     cwd: home,
     stdio: ['ignore', 'ignore', 'pipe'],
-    env: {
+    // Its own process group: wine's processes end with it.
+    detached: windows,
+    env: windows ? {
+      ...process.env,
+      TAVLINOR_WINE_HOME: home,
+      TAVLINOR_WINE_LOG: wineLog,
+      TAVLINOR_LAUNCH_LOG: log,
+      TAVLINOR_CHROMIUM: chromiumPath,
+      ...env,
+    } : {
       ...process.env,
       HOME: home,
       XDG_CONFIG_HOME: configHome,
@@ -71,10 +90,20 @@ async function startHost({ files = {}, env = {} } = {}) {
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  const kill = () => {
+    try {
+      if (windows) process.kill(-child.pid, 'SIGKILL');
+      else child.kill('SIGKILL');
+    } catch { /* already gone */ }
+  };
+  const wineOutput = () => (windows && fs.existsSync(wineLog) ? `\nwine: ${fs.readFileSync(wineLog, 'utf8').slice(-2000)}` : '');
 
   const url = `http://127.0.0.1:${port}/`;
   let token = '';
-  for (let i = 0; i < 100 && !token; i++) {
+  // The first start under wine in a new network also starts its wineserver (and, once per
+  // machine, prepares the prefix).
+  const tries = windows ? 1200 : 100;
+  for (let i = 0; i < tries && !token && child.exitCode === null; i++) {
     try {
       const r = await get(url);
       const m = /var TOKEN = "([0-9a-f]{48})"/.exec(r.text);
@@ -83,14 +112,20 @@ async function startHost({ files = {}, env = {} } = {}) {
     if (!token) await new Promise((r) => setTimeout(r, 50));
   }
   if (!token) {
-    child.kill('SIGKILL');
-    throw new Error(`the host did not start: ${stderr}`);
+    kill();
+    throw new Error(`the host did not start: ${stderr}${wineOutput()}`);
   }
 
   return {
     url, token, home, configDir, documentsDir,
     outputDir: path.join(documentsDir, 'Tavlinor'),
     exited,
+    // The exit status once the host has ended, else null.
+    exitCode: () => child.exitCode,
+    // A path in the home as the host names it (under wine: on drive H:).
+    hostPath: (p) => (windows ? 'H:\\' + path.relative(home, p).split(path.sep).join('\\') : p),
+    // What wine wrote while the host ran (empty on Linux).
+    wineOutput,
     // The programs the host has started so far, each {program, args}.
     launches() {
       if (!fs.existsSync(log)) return [];
@@ -112,11 +147,12 @@ async function startHost({ files = {}, env = {} } = {}) {
     async stop() {
       if (child.exitCode === null) {
         try { await this.api('quit', {}); } catch { /* already gone */ }
-        const t = setTimeout(() => child.kill('SIGKILL'), 3000);
+        const t = setTimeout(kill, windows ? 10000 : 3000);
         await exited;
         clearTimeout(t);
       }
-      if (!process.env.TAVLINOR_E2E_KEEP) fs.rmSync(home, { recursive: true, force: true });
+      // wine may still be closing files in the home for a moment after the host ended.
+      if (!process.env.TAVLINOR_E2E_KEEP) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }
@@ -140,4 +176,4 @@ async function openPage(host, where = '/', { viewport = { width: 1400, height: 9
 // Terms already accepted, so the first-run dialog does not stand in the way.
 const acceptedPrefs = '{\n "accepted": true\n}';
 
-module.exports = { startHost, openPage, acceptedPrefs, repo };
+module.exports = { startHost, openPage, acceptedPrefs, repo, windows, programs, noBrowserEnv };

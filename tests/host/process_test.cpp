@@ -1,12 +1,15 @@
 // The real executable, for what only a whole process shows: the single-instance hand-off,
 // replacing another version, a foreign holder of the port, the idle end and exit status 0.
 // These tests use 127.0.0.1:47952 and run one at a time.
+// With TAVLINOR_TARGET=windows they test TAVLINOR_EXE (tavlinor.exe) under wine, started by
+// scripts/wine/run-exe.sh, whose stand-in Edge writes the same launch log as the fake here.
 #include "host/instance.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +25,23 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned short defaultPort = 47952;
+
+const bool windows = [] {
+    const char* t = std::getenv("TAVLINOR_TARGET");
+    return t && std::string_view(t) == "windows";
+}();
+
+// The program under test: the build's own, or the one TAVLINOR_EXE names.
+const std::string exePath = [] {
+    const char* e = std::getenv("TAVLINOR_EXE");
+    return std::string(e && *e ? e : TAVLINOR_EXE);
+}();
+
+// How much later than a native start a start may be seen: wine starts its wineserver first
+// (and prepares its prefix once per machine).
+const auto startAllowance = windows ? std::chrono::milliseconds(60s) : std::chrono::milliseconds(0);
+// How long a copy asked to quit may take to end (wine ends its processes a little later).
+const auto quitLimit = windows ? std::chrono::milliseconds(10s) : std::chrono::milliseconds(3s);
 
 std::string readFile(const fs::path& p) {
     std::ifstream f(p);
@@ -60,6 +80,8 @@ struct Sandbox {
         fs::remove_all(root, ec);
     }
     std::string launches() const { return readFile(root / "launches.log"); }
+    // What wine wrote while the program ran (under wine only).
+    std::string wineOutput() const { return windows ? readFile(root / "wine.log") : std::string(); }
     // The addresses app windows were opened on, in order.
     std::vector<std::string> windows() const {
         std::vector<std::string> out;
@@ -76,23 +98,44 @@ struct Process {
     std::optional<int> status;
 
     explicit Process(const Sandbox& box) {
-        const std::string path = "PATH=" + (box.root / "bin").string();
-        const std::string home = "HOME=" + (box.root / "home").string();
-        const std::string cache = "XDG_CACHE_HOME=" + (box.root / "cache").string();
-        const std::string config = "XDG_CONFIG_HOME=" + (box.root / "config").string();
-        const char* envp[] = {path.c_str(), home.c_str(), cache.c_str(), config.c_str(), nullptr};
-        const char* argv[] = {TAVLINOR_EXE, nullptr};
+        std::vector<std::string> env;
+        std::vector<std::string> args;
+        if (windows) {
+            // The wrapper and wine need the system's tools; the program sees only its prefix.
+            env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + (box.root / "home").string(),
+                   "TAVLINOR_WINE_HOME=" + (box.root / "home").string(),
+                   "TAVLINOR_WINE_LOG=" + (box.root / "wine.log").string(),
+                   "TAVLINOR_LAUNCH_LOG=" + (box.root / "launches.log").string(), "TAVLINOR_LAUNCH_FORMAT=lines"};
+            for (const char* keep : {"TMPDIR", "TAVLINOR_WINE_CACHE", "WINEPREFIX", "LANG"})
+                if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+            args = {TAVLINOR_WINE_RUN, exePath};
+        } else {
+            env = {"PATH=" + (box.root / "bin").string(), "HOME=" + (box.root / "home").string(),
+                   "XDG_CACHE_HOME=" + (box.root / "cache").string(),
+                   "XDG_CONFIG_HOME=" + (box.root / "config").string()};
+            args = {exePath};
+        }
+        std::vector<char*> envp, argv;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         // Like any program started from a desktop: none of this test's sockets are inherited.
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        if (posix_spawn(&pid, TAVLINOR_EXE, &actions, nullptr, const_cast<char**>(argv), const_cast<char**>(envp)) != 0)
-            pid = -1;
+        // A process group of its own, so that wine's processes are ended with it.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Process() {
         if (pid > 0 && !status) {
-            ::kill(pid, SIGKILL);
+            ::kill(-pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
     }
@@ -183,15 +226,17 @@ struct FakeHolder {
 };
 
 std::vector<std::string> expectedWindowArgs(const Sandbox& box, const std::string& url) {
-    std::vector<std::string> args = {"chromium",
+    // Under wine LocalAppData is H:\AppData\Local, drive H: being the sandbox's home.
+    std::vector<std::string> args = {windows ? "msedge" : "chromium",
                                      "--app=" + url,
-                                     "--user-data-dir=" + (box.root / "cache" / "Zemrodalin" / "window").string(),
+                                     "--user-data-dir=" + (windows ? std::string("H:\\AppData\\Local\\Zemrodalin\\window")
+                                                                   : (box.root / "cache" / "Zemrodalin" / "window").string()),
                                      "--no-first-run",
                                      "--no-default-browser-check",
                                      "--disable-features=Translate",
                                      "--autoplay-policy=no-user-gesture-required",
                                      "--window-size=1400,900"};
-    if (::geteuid() == 0) args.push_back("--no-sandbox");
+    if (::geteuid() == 0 && !windows) args.push_back("--no-sandbox");
     args.push_back("--");
     return args;
 }
@@ -206,14 +251,15 @@ std::vector<std::string> lines(const std::string& text) {
 TEST(Process, ASecondCopyOfTheSameVersionOpensAWindowOnTheFirstAndEndsAtOnce) {
     Sandbox box;
     Process first(box);
-    ASSERT_TRUE(waitFor([&] { return holderOn(defaultPort).ours; }, 5s)) << "the first copy does not serve";
+    ASSERT_TRUE(waitFor([&] { return holderOn(defaultPort).ours; }, 5s + startAllowance))
+        << "the first copy does not serve" << box.wineOutput();
     const std::string url = "http://127.0.0.1:47952/";
     ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 3s));
     EXPECT_EQ(lines(box.launches()), expectedWindowArgs(box, url));
     const std::string token = holderOn(defaultPort).token;
 
     Process second(box);
-    EXPECT_EQ(second.exited(5s), 0);
+    EXPECT_EQ(second.exited(5s + startAllowance / 4), 0);
     EXPECT_EQ(box.windows(), (std::vector<std::string>{url, url}));
     EXPECT_FALSE(first.exited(0ms)) << "the first copy ended";
     const auto ping = get(defaultPort, "/api/ping", token);
@@ -221,7 +267,7 @@ TEST(Process, ASecondCopyOfTheSameVersionOpensAWindowOnTheFirstAndEndsAtOnce) {
     EXPECT_EQ(ping->status, 200u);
 
     ASSERT_TRUE(get(defaultPort, "/api/quit", token));
-    EXPECT_EQ(first.exited(3s), 0);
+    EXPECT_EQ(first.exited(quitLimit), 0);
 }
 
 TEST(Process, AForeignHolderOrACopyWithoutTokenSendsTheProgramToAPickedPort) {
@@ -231,7 +277,7 @@ TEST(Process, AForeignHolderOrACopyWithoutTokenSendsTheProgramToAPickedPort) {
         Sandbox box;
         FakeHolder holder(page, true);
         Process p(box);
-        ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 5s)) << page;
+        ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 5s + startAllowance)) << page << box.wineOutput();
         const std::string url = box.windows().front();
         const unsigned short port = portOf(url);
         EXPECT_NE(port, defaultPort);
@@ -241,7 +287,7 @@ TEST(Process, AForeignHolderOrACopyWithoutTokenSendsTheProgramToAPickedPort) {
         EXPECT_EQ(h.version, "1.0.0");
         EXPECT_FALSE(holder.quitAsked) << "a holder that is not a copy with a token was asked to quit";
         ASSERT_TRUE(get(port, "/api/quit", h.token));
-        EXPECT_EQ(p.exited(3s), 0);
+        EXPECT_EQ(p.exited(quitLimit), 0);
     }
 }
 
@@ -252,7 +298,8 @@ TEST(Process, ACopyOfAnotherVersionIsAskedToQuitAndReplacedOnTheDefaultPort) {
                        "\";</script>",
                    true);
     Process p(box);
-    ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 8s)) << box.launches() << " quit asked: " << old.quitAsked;
+    ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 8s + startAllowance))
+        << box.launches() << " quit asked: " << old.quitAsked << box.wineOutput();
     EXPECT_TRUE(old.quitAsked);
     {
         std::lock_guard g(old.lock);
@@ -265,7 +312,7 @@ TEST(Process, ACopyOfAnotherVersionIsAskedToQuitAndReplacedOnTheDefaultPort) {
     EXPECT_EQ(h.version, "1.0.0");
     EXPECT_NE(h.token, oldToken);
     ASSERT_TRUE(get(defaultPort, "/api/quit", h.token));
-    EXPECT_EQ(p.exited(3s), 0);
+    EXPECT_EQ(p.exited(quitLimit), 0);
 }
 
 TEST(Process, ACopyThatDoesNotLeaveIsWaitedForTenSecondsThenAPortIsPicked) {
@@ -273,7 +320,7 @@ TEST(Process, ACopyThatDoesNotLeaveIsWaitedForTenSecondsThenAPortIsPicked) {
     FakeHolder stubborn(R"(<html data-app="Zemrodalin" data-version="2.0.0"><script>var TOKEN = "abcdef";)", false);
     const auto start = Clock::now();
     Process p(box);
-    ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 20s));
+    ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 20s + startAllowance));
     EXPECT_GE(Clock::now() - start, 9s) << "the new copy gave up before 40 tries of 250 ms";
     EXPECT_TRUE(stubborn.quitAsked);
     EXPECT_NE(portOf(box.windows().front()), defaultPort);
@@ -282,7 +329,7 @@ TEST(Process, ACopyThatDoesNotLeaveIsWaitedForTenSecondsThenAPortIsPicked) {
 TEST(Process, EndsByItselfBetween45And50SecondsAfterTheLastRequest) {
     Sandbox box;
     Process p(box);
-    ASSERT_TRUE(waitFor([&] { return holderOn(defaultPort).ours; }, 5s));
+    ASSERT_TRUE(waitFor([&] { return holderOn(defaultPort).ours; }, 5s + startAllowance)) << box.wineOutput();
     // A wrong Host does not count as a window alive; the last good request does.
     ASSERT_TRUE(get(defaultPort, "/alive"));
     const auto last = Clock::now();
