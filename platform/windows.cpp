@@ -63,6 +63,7 @@ void appendQuoted(std::wstring& line, const std::wstring& arg) {
 
 // Starts the program; gives the process handle (the caller closes it) or nullptr.
 HANDLE start(const fs::path& program, const std::vector<std::string>& args, bool hidden) {
+    if (program.empty()) return nullptr;
     std::wstring line;
     appendQuoted(line, program.wstring());
     for (const auto& a : args) {
@@ -83,13 +84,16 @@ HANDLE start(const fs::path& program, const std::vector<std::string>& args, bool
     return pi.hProcess;
 }
 
-// A program of the system found on the search path, as Windows searches it for a program: the
-// program's own folder and the current folder, then the system folders, then PATH.
-fs::path systemProgram(const wchar_t* name) {
+// A program that comes with Windows, by its full path in the system folder (System32) or the
+// Windows folder. Never by the search path: that tries the program's own folder and the current
+// folder first, where a planted rundll32.exe (say, beside tavlinor.exe in Downloads) would run.
+fs::path systemProgram(const wchar_t* name, bool windowsFolder) {
     wchar_t buf[MAX_PATH * 4];
-    const DWORD n = ::SearchPathW(nullptr, name, nullptr, static_cast<DWORD>(std::size(buf)), buf, nullptr);
-    if (n == 0 || n >= std::size(buf)) return fs::path(name);
-    return fs::path(std::wstring(buf, n));
+    const UINT size = static_cast<UINT>(std::size(buf));
+    const UINT n = windowsFolder ? ::GetWindowsDirectoryW(buf, size) : ::GetSystemDirectoryW(buf, size);
+    // Without the folder the program is not started at all (CreateProcessW gets an empty path).
+    if (n == 0 || n >= size) return {};
+    return fs::path(std::wstring(buf, n)) / name;
 }
 
 }  // namespace
@@ -148,7 +152,7 @@ bool runWaited(const fs::path& program, const std::vector<std::string>& args,
 }
 
 void openWithDefault(const std::string& target) {
-    startDetached(systemProgram(L"rundll32.exe"), {"url.dll,FileProtocolHandler", target}, true);
+    startDetached(systemProgram(L"rundll32.exe", false), {"url.dll,FileProtocolHandler", target}, true);
 }
 
 void messageBox(const std::string& caption, const std::string& text) {
@@ -283,11 +287,11 @@ std::tm localTime(std::time_t t) {
 }
 
 void openFile(const fs::path& path) {
-    startDetached(systemProgram(L"rundll32.exe"), {"url.dll,FileProtocolHandler", toUtf8(path)}, true);
+    startDetached(systemProgram(L"rundll32.exe", false), {"url.dll,FileProtocolHandler", toUtf8(path)}, true);
 }
 
 void selectInFolder(const fs::path& path) {
-    startDetached(systemProgram(L"explorer.exe"), {"/select,", toUtf8(path)}, false);
+    startDetached(systemProgram(L"explorer.exe", true), {"/select,", toUtf8(path)}, false);
 }
 
 void prepareListener(std::uintptr_t nativeSocket) {
