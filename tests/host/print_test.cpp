@@ -58,7 +58,8 @@ std::string capture(const std::string& command) {
     return out;
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+// Texts here are built by appending: GCC 12 misreads "literal" + string as an overlapping copy.
+std::string quoted(const fs::path& p) { return std::string("'").append(p.string()).append("'"); }
 
 bool haveTool(const char* name) { return capture(std::string("command -v ") + name).size() > 0; }
 
@@ -416,9 +417,9 @@ std::string campJson(int perGroup, const std::string& extraKid = "") {
                                       {"color", g == 0 ? "#2c6be0" : g == 1 ? "#2fa66a" : "#d99a0c"}});
         for (int i = 0; i < perGroup; ++i) {
             const int n = g * perGroup + i;
-            kids.push_back(json::object{{"id", "k" + std::to_string(n)},
+            kids.push_back(json::object{{"id", std::string("k").append(std::to_string(n))},
                                         {"name", std::string(first[n % 18]) + " " + std::to_string(n)},
-                                        {"group", "g" + std::to_string(g)},
+                                        {"group", std::string("g").append(std::to_string(g))},
                                         {"parent", "משפחת כהן"},
                                         {"phone1", "050-" + std::to_string(1000000 + n)}});
         }

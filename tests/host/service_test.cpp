@@ -195,7 +195,7 @@ TEST(Body, IsReadUpToExactlyFortyMebibytes) {
     EXPECT_EQ(a->status, 200u);
     EXPECT_EQ(a->body, "{\"name\":\"big\",\"size\":41943040}\n");
 
-    body.insert(prefix.size(), "x");
+    body.insert(body.begin() + static_cast<std::ptrdiff_t>(prefix.size()), 'x');  // a char: no GCC 12 -Wrestrict
     a = request(e.port, "POST", "/api/echo", e.token, body);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->status, 400u);
