@@ -614,7 +614,8 @@ var Core = (function () {
     "th{background:var(--c,#0b1d49);color:#fff;padding:1.6mm 2mm;text-align:right;font-weight:600;font-size:9.5pt}" +
     "td{padding:1.6mm 2mm;border-bottom:1px solid #e3e7f0;vertical-align:top}" +
     "tr{break-inside:avoid}" +
-    "td.n{text-align:left;direction:ltr;white-space:nowrap}" +
+    // Amounts fit their columns; only a sum beyond any real camp's wraps rather than leave the page.
+    "td.n{text-align:left;direction:ltr}" +
     "td.ph{direction:ltr;text-align:right}" +
     ".nt{color:#b3261e;font-weight:600}" +
     ".grid th,.grid td{border:1px solid #c9d0e0;text-align:center;padding:1.2mm .8mm}" +
@@ -649,7 +650,8 @@ var Core = (function () {
   // The attendance sheet is wide: landscape, with its own margins.
   var SHEET_PAGE = "@page{size:A4 landscape;margin:9mm 8mm 13mm}:root{--room:188mm}@media screen{body{width:281mm}}";
 
-  var MAX_SHEET_DAYS = 15;
+  // Day columns of one attendance block; a longer camp prints its days in further blocks.
+  var SHEET_DAYS = 15;
   var TAGS_PER_PAGE = 8;
 
   var NO_GROUP = "בלי קבוצה";
@@ -664,6 +666,52 @@ var Core = (function () {
 
   function head(list) {
     return "<thead><tr>" + cells("th", list) + "</tr></thead>";
+  }
+
+  // Column shares in percent, so the longest values wrap inside their cells.
+  function cols(shares) {
+    var out = "<colgroup>";
+    for (var i = 0; i < shares.length; i++) out += "<col" + (shares[i] ? " style=\"width:" + shares[i] + "%\"" : "") + ">";
+    return out + "</colgroup>";
+  }
+
+  // A phone column holds a number of 11 digits on one line; notes get the widest share.
+  var LIST_COLS = [4, 16, 8, 13, 15, 15, 29];
+  var EMERGENCY_COLS = [17, 12, 14, 15, 15, 27];
+  var DEBT_COLS = [21, 17, 17, 15, 15, 15];
+  var SHEET_NAME_COL = 22;
+
+  // Rows per page for rows of the given heights on pages that hold room: the fewest pages, then
+  // each page takes its even share of what is left (a row counts as in when its middle is), so no
+  // page is left with one lonely row that a balanced split avoids. A row taller than a page gets a
+  // page to itself.
+  function pageRows(heights, room) {
+    var n = heights.length;
+    function pagesFrom(at) {
+      var pages = 0, used = 0;
+      for (var j = at; j < n; j++) {
+        if (j === at || used + heights[j] > room) { pages++; used = 0; }
+        used += heights[j];
+      }
+      return pages;
+    }
+    var left = pagesFrom(0), out = [], at = 0, rest = 0, i;
+    for (i = 0; i < n; i++) rest += heights[i];
+    while (at < n) {
+      var target = rest / left, used = 0, count = 0;
+      // Rows that fit on this page, then as many of them as its share wants, but never so few
+      // that what remains needs more pages than are left.
+      var most = 0;
+      for (i = at; i < n && (most === 0 || used + heights[i] <= room); i++) { used += heights[i]; most++; }
+      used = 0;
+      while (count < most && (count === 0 || used + heights[at + count] / 2 <= target)) used += heights[at + count++];
+      while (count < most && pagesFrom(at + count) > left - 1) used += heights[at + count++];
+      out.push(count);
+      at += count;
+      rest -= used;
+      left--;
+    }
+    return out;
   }
 
   // Heading at the start, a two-line paragraph at the end.
@@ -711,36 +759,52 @@ var Core = (function () {
       }
       out += page(g.color,
         header(esc(g.name) + " · " + kids.length + " ילדים", c.camp, leadLine(g, true, c.range)) +
-        "<table>" + head(["#", "שם", "כיתה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"]) +
+        "<table>" + cols(LIST_COLS) + head(["#", "שם", "כיתה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"]) +
         "<tbody>" + rows + "</tbody></table>");
     }
     return out;
   }
 
+  // Every camp day, in blocks of at most SHEET_DAYS columns; each group prints its blocks one after
+  // another, every block on a page of its own with the group's heading.
   function kitSheet(c) {
-    var days = c.days.slice(0, MAX_SHEET_DAYS), top = ["שם"], i, j;
-    for (i = 0; i < days.length; i++) {
-      var dk = days[i];
-      top.push(DAYS1[parse(dk).getDay()] + "<br>" + Number(dk.slice(8, 10)) + "." + Number(dk.slice(5, 7)));
-    }
-    var marks = [];
-    for (i = 0; i < days.length; i++) marks.push(c.d.att[days[i]] || null);
+    var blocks = [], i, j, b;
+    for (i = 0; i < c.days.length; i += SHEET_DAYS) blocks.push(c.days.slice(i, i + SHEET_DAYS));
+    if (!blocks.length) blocks.push([]);
+    var tops = blocks.map(function (days) {
+      var top = ["שם"];
+      for (var x = 0; x < days.length; x++) {
+        var dk = days[x];
+        top.push(DAYS1[parse(dk).getDay()] + "<br>" + Number(dk.slice(8, 10)) + "." + Number(dk.slice(5, 7)));
+      }
+      return head(top);
+    });
     var out = "";
     for (var gi = 0; gi < c.groups.length; gi++) {
-      var g = c.groups[gi], kids = kidsOf(c.d, g.id), rows = "";
-      for (j = 0; j < kids.length; j++) {
-        var k = kids[j], row = "<tr><td class=\"nm\">" + esc(k.name) + "</td>";
-        for (i = 0; i < days.length; i++) {
-          var m = marks[i] && own.call(marks[i], k.id) ? marks[i][k.id] : "";
-          row += "<td>" + (m === "p" ? "✓" : m === "a" ? "✗" : "") + "</td>";
+      var g = c.groups[gi], kids = kidsOf(c.d, g.id);
+      for (b = 0; b < blocks.length; b++) {
+        var days = blocks[b], marks = [], rows = "";
+        for (i = 0; i < days.length; i++) marks.push(c.d.att[days[i]] || null);
+        for (j = 0; j < kids.length; j++) {
+          var k = kids[j], row = "<tr><td class=\"nm\">" + esc(k.name) + "</td>";
+          for (i = 0; i < days.length; i++) {
+            var m = marks[i] && own.call(marks[i], k.id) ? marks[i][k.id] : "";
+            row += "<td>" + (m === "p" ? "✓" : m === "a" ? "✗" : "") + "</td>";
+          }
+          rows += row + "</tr>";
         }
-        rows += row + "</tr>";
+        out += page(g.color,
+          header("דף נוכחות · " + esc(g.name), c.camp, leadLine(g, false, c.range)) +
+          "<table class=\"grid\">" + cols([days.length ? SHEET_NAME_COL : 0]) + tops[b] + "<tbody>" + rows + "</tbody></table>");
       }
-      out += page(g.color,
-        header("דף נוכחות · " + esc(g.name), c.camp, leadLine(g, false, c.range)) +
-        "<table class=\"grid\">" + head(top) + "<tbody>" + rows + "</tbody></table>");
     }
     return out;
+  }
+
+  // The name on a tag: smaller type for a long name, so it stays inside the tag.
+  function tagName(name) {
+    var n = name.length;
+    return (n > 30 ? "<b class=\"s\">" : n > 16 ? "<b class=\"m\">" : "<b>") + esc(name) + "</b>";
   }
 
   function kitTags(c) {
@@ -748,7 +812,7 @@ var Core = (function () {
     for (var i = 0; i < c.groups.length; i++) {
       var g = c.groups[i], kids = kidsOf(c.d, g.id);
       for (var j = 0; j < kids.length; j++) {
-        tags.push("<div class=\"tag\" style=\"--c:" + g.color + "\"><b>" + esc(kids[j].name) + "</b><div class=\"g\">" +
+        tags.push("<div class=\"tag\" style=\"--c:" + g.color + "\">" + tagName(kids[j].name) + "<div class=\"g\">" +
           esc(g.name) + "</div><small>" + c.camp + "</small></div>");
       }
     }
@@ -768,7 +832,7 @@ var Core = (function () {
         "</td><td class=\"nt\">" + esc(k.notes) + "</td></tr>";
     }
     return header("רשימת חירום · כל הילדים", c.camp, c.range) +
-      "<table>" + head(["שם", "קבוצה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"]) +
+      "<table>" + cols(EMERGENCY_COLS) + head(["שם", "קבוצה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"]) +
       "<tbody>" + rows + "</tbody></table>";
   }
 
@@ -784,7 +848,8 @@ var Core = (function () {
         "</td><td class=\"n\"><b>" + money(b.left) + "</b></td></tr>";
     }
     return header("יתרות לתשלום · " + n + " ילדים", c.camp, "סה״כ " + money(r2(sum))) +
-      "<table>" + head(["שם", "הורה", "טלפון", "מחיר", "שולם", "יתרה"]) + "<tbody>" + rows + "</tbody></table>";
+      "<table>" + cols(DEBT_COLS) + head(["שם", "הורה", "טלפון", "מחיר", "שולם", "יתרה"]) + "<tbody>" + rows +
+      "</tbody></table>";
   }
 
   function receiptKid(c, id) {
@@ -800,7 +865,8 @@ var Core = (function () {
     for (var i = 0; i < d.pays.length; i++) {
       var p = d.pays[i];
       if (p.kid !== k.id) continue;
-      rows.push(["שולם " + dShow(p.date) + " · " + METHODS[p.method] + (p.note ? " · " + esc(p.note) : ""),
+      // A negative payment is money given back, and the receipt says so.
+      rows.push([(p.amount < 0 ? "החזר " : "שולם ") + dShow(p.date) + " · " + METHODS[p.method] + (p.note ? " · " + esc(p.note) : ""),
         money(p.amount), 1]);
     }
     var body = "";
@@ -809,7 +875,9 @@ var Core = (function () {
     }
     body += left > 0
       ? "<tr><td class=\"big\">נשאר לשלם</td><td class=\"big n\">" + money(left) + "</td></tr>"
-      : "<tr><td class=\"big\">שולם במלואו</td><td class=\"big n\">✓</td></tr>";
+      : left < 0
+        ? "<tr><td class=\"big\">זיכוי</td><td class=\"big n\">" + money(-left) + "</td></tr>"
+        : "<tr><td class=\"big\">שולם במלואו</td><td class=\"big n\">✓</td></tr>";
     return "<div class=\"rc\"><h1>אישור תשלום</h1>" +
       "<div style=\"text-align:center;color:#5a6788;margin-bottom:5mm\">" + c.camp + " · " + c.range + "</div>" +
       "<table>" + body + "</table>" +
@@ -854,8 +922,17 @@ var Core = (function () {
 
   // ---- CSV and the sample camp ----
 
+  // A spreadsheet runs a cell that starts with = + - @ (or a tab or CR before one) as a formula;
+  // such text from outside (a parent's form) gets an apostrophe in front, which the spreadsheet
+  // shows as plain text. Numbers, a phone written "+972 …" and a number written as text stay.
+  function csvGuard(s) {
+    if (!/^[=+\-@\t\r]/.test(s)) return s;
+    if (/^\+[0-9][0-9 ().\-]*$/.test(s) || /^-?[0-9]+(\.[0-9]+)?$/.test(s)) return s;
+    return "'" + s;
+  }
+
   function csvField(v) {
-    var s = v === null || v === undefined ? "" : typeof v === "number" ? String(v) : text(v);
+    var s = v === null || v === undefined ? "" : typeof v === "number" ? String(v) : csvGuard(text(v));
     return /[",\n]/.test(s) ? "\"" + s.replace(/"/g, "\"\"") + "\"" : s;
   }
 
@@ -935,6 +1012,7 @@ var Core = (function () {
     groupOf: groupOf, kidsOf: kidsOf, sortKids: sortKids, families: families, due: due, paid: paid,
     balances: balances, attCount: attCount,
     kitParts: kitParts,
+    pageRows: pageRows,
     csv: csv, sample: sample,
     unpack: unpack,
     CREDIT: CREDIT,

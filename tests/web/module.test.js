@@ -13,14 +13,14 @@ const ORDER = [
   "COLORS", "METHODS", "group", "kid", "payment", "blank", "normalize",
   "campDays",
   "groupOf", "kidsOf", "sortKids", "families", "due", "paid", "balances", "attCount",
-  "kitParts",
+  "kitParts", "pageRows",
   "csv", "sample",
   "unpack",
   "CREDIT",
   "isCampDay", "addExtra", "dropExtra", "totals", "afterPay", "priceFor",
   "phoneDigits", "found", "mobile", "absentNote", "waLink", "dateIn",
 ];
-const LATER = ["kitParts", "CREDIT"];
+const LATER = ["kitParts", "pageRows", "CREDIT"];
 
 test("Core offers its members in order", () => {
   const keys = Object.keys(Core);

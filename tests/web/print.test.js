@@ -86,8 +86,10 @@ test("every kind: its title, the credit line at the end, the landscape rule only
     assert.ok(r.body.endsWith(CREDIT_BLOCK), String(kind));
     assert.equal(r.body.split('class="cr"').length, 2, "one credit line: " + kind);
     assert.match(r.css, /@page\{size:A4 portrait;margin:12mm 12mm 15mm\}/);
-    const landscape = /@page\{size:A4 landscape;margin:9mm 8mm 13mm\}$/.test(r.css);
-    assert.equal(landscape, kind === "sheet", "landscape rule: " + kind);
+    // The landscape rule comes after the portrait one, so it wins; so does its page height.
+    const landscape = r.css.indexOf("@page{size:A4 landscape;margin:9mm 8mm 13mm}");
+    assert.equal(landscape > r.css.indexOf("@page{size:A4 portrait"), kind === "sheet", "landscape rule: " + kind);
+    assert.equal(landscape > r.css.lastIndexOf(":root{--room:270mm}") && r.css.includes(":root{--room:188mm}"), kind === "sheet", "page height: " + kind);
     if (title === "") assert.equal(r.body, CREDIT_BLOCK, "an unknown kind prints only the credit: " + kind);
   }
 });
@@ -96,6 +98,67 @@ test("the credit names the site address, and the paper copy carries the same tex
   assert.match(Core.CREDIT, /(https:\/\/\S+|@SITE_URL@)$/);
   const css = kit({}).css;
   assert.ok(css.includes('@bottom-center{content:"' + Core.CREDIT + '"'), "the margin box holds the credit");
+  // Printers leave 3-5 mm blank: the line sits on the margin box's bottom, at least 6 mm up.
+  const box = /@bottom-center\{([^}]*)\}/.exec(css)[1];
+  assert.match(box, /vertical-align:bottom/);
+  const up = /padding-bottom:([\d.]+)mm/.exec(box);
+  assert.ok(up && Number(up[1]) >= 6, box);
+  assert.doesNotMatch(box, /padding-top/);
+});
+
+test("tables keep to the printable width: fixed column shares that add up to the whole", () => {
+  const cases = [
+    // kind, columns
+    ["lists", 7],
+    ["emergency", 6],
+    ["debts", 6],
+  ];
+  const css = kit({}).css;
+  assert.match(css, /table\{width:100%;border-collapse:collapse;table-layout:fixed\}/);
+  assert.match(css, /th,td\{overflow-wrap:anywhere\}/, "a word longer than its cell breaks");
+  assert.match(css, /td\.ph\{direction:ltr;text-align:right\}/, "phones wrap");
+  assert.doesNotMatch(css, /nowrap/, "no cell refuses to wrap");
+  for (const [kind, n] of cases) {
+    const body = kit({ data: doc({ pays: [{ kid: "k2", amount: 1, date: "2025-07-06" }] }), kind }).body;
+    for (const t of body.match(/<table>[\s\S]*?<\/table>/g)) {
+      const shares = [.../<colgroup>([\s\S]*?)<\/colgroup>/.exec(t)[1].matchAll(/<col style="width:(\d+)%">/g)].map((m) => Number(m[1]));
+      assert.equal(shares.length, n, kind);
+      assert.equal(shares.reduce((a, b) => a + b, 0), 100, kind);
+      assert.equal(headCells(t).length, n, kind);
+    }
+  }
+  // The sheet fixes the name column; the day columns share the rest.
+  const sheet = kit({ data: doc(), kind: "sheet" }).body;
+  assert.match(sheet, /<table class="grid"><colgroup><col style="width:22%"><\/colgroup><thead>/);
+});
+
+test("rows per page: the fewest pages, rows spread evenly, never one lonely row that a balanced split avoids", () => {
+  const cases = [
+    // what, heights, room, rows per page
+    ["nothing", [], 100, []],
+    ["all on one page", [10, 10, 10], 30, [3]],
+    ["21 rows where 20 fit: 11 and 10, not 20 and 1", Array(21).fill(10), 200, [11, 10]],
+    ["41 rows where 20 fit: three even pages", Array(41).fill(10), 200, [14, 14, 13]],
+    ["tall rows count by height", [50, 50, 10, 10, 10, 10, 10], 100, [2, 5]],
+    ["a balanced split by height", [30, 30, 30, 30, 30], 100, [3, 2]],
+    ["a row taller than a page has a page to itself", [10, 150, 10], 100, [1, 1, 1]],
+    ["one row alone still gets its page", [10], 5, [1]],
+  ];
+  for (const [what, heights, room, want] of cases) {
+    const got = Core.pageRows(heights, room);
+    assert.deepEqual(got, want, what);
+    assert.equal(got.reduce((a, b) => a + b, 0), heights.length, what + ": every row once");
+  }
+  // Over many sizes: no more pages than filling each to the brim, and no page holds one row when
+  // the pages could share them evenly.
+  for (let n = 1; n <= 60; n++) {
+    for (const room of [35, 100, 205]) {
+      const got = Core.pageRows(Array(n).fill(10), room);
+      const fits = Math.floor(room / 10);
+      assert.equal(got.length, Math.ceil(n / fits), n + " rows, room " + room);
+      assert.ok(Math.max(...got) - Math.min(...got) <= 1, n + " rows, room " + room + ": " + got);
+    }
+  }
 });
 
 test("bad requests render the group lists of an empty camp, never throw", () => {
@@ -158,7 +221,7 @@ test("lists: heading, the counsellor or the dates, the columns and one row per a
   assert.deepEqual(rows(p[2]), []);
 });
 
-test("sheet: at most 15 day columns, weekday letters and dates, marks and blanks", () => {
+test("sheet: weekday letters and dates, marks and blanks", () => {
   const p = pages(kit({ data: doc(), kind: "sheet" }).body);
   assert.equal(heading(p[0]), "דף נוכחות · אריות");
   assert.equal(paragraph(p[0]), "קייטנת הים<br>מדריך: דנה", "never the phone on the sheet");
@@ -174,14 +237,62 @@ test("sheet: at most 15 day columns, weekday letters and dates, marks and blanks
   assert.match(p[0], /<td class="nm">אבי<\/td>/);
   assert.deepEqual(rows(p[2]), [], "a group without kids: header row only");
 
-  const cols = (settings) => headCells(pages(kit({ data: doc({ settings }), kind: "sheet" }).body)[0]).length - 1;
-  const long = { from: "2025-07-01", to: "2025-08-31", days: [true, true, true, true, true, true, true] };
-  assert.equal(cols(long), 15, "a long camp prints its first 15 days");
-  assert.equal(headCells(pages(kit({ data: doc({ settings: long }), kind: "sheet" }).body)[0])[15], "ג׳<br>15.7");
-  assert.equal(cols({ from: "2025-07-06", to: "2025-07-20", days: [1, 1, 1, 1, 1, 1, 1].map(Boolean) }), 15);
   const none = { from: "2025-07-06", to: "2025-07-17", days: [false, false, false, false, false, false, false] };
-  assert.equal(cols(none), 0, "no camp days: the name column alone");
-  assert.deepEqual(rows(pages(kit({ data: doc({ settings: none }), kind: "sheet" }).body)[0]), [["אבי"], ["שירה"]]);
+  const blank = pages(kit({ data: doc({ settings: none }), kind: "sheet" }).body);
+  assert.equal(blank.length, 4, "no camp days: one page a group");
+  assert.equal(headCells(blank[0]).length, 1, "no camp days: the name column alone");
+  assert.deepEqual(rows(blank[0]), [["אבי"], ["שירה"]]);
+});
+
+test("sheet: every camp day, in blocks of at most 15 columns, each block a page with the group's heading", () => {
+  const week = [true, true, true, true, true, false, false];
+  const all = [true, true, true, true, true, true, true];
+  const cases = [
+    // what, settings, day columns per block
+    ["ten days: one block", { from: "2025-07-06", to: "2025-07-17", days: week }, [10]],
+    ["exactly 15", { from: "2025-07-06", to: "2025-07-20", days: all }, [15]],
+    ["16: a second block of one", { from: "2025-07-06", to: "2025-07-21", days: all }, [15, 1]],
+    ["four weeks of five days", { from: "2025-07-06", to: "2025-07-31", days: week }, [15, 5]],
+    ["the longest camp: 120 days", { from: "2025-06-01", to: "2025-12-31", days: all }, [15, 15, 15, 15, 15, 15, 15, 15]],
+  ];
+  for (const [what, settings, sizes] of cases) {
+    const days = Core.campDays(Core.normalize(doc({ settings })));
+    const d = doc({ settings, att: { [days[days.length - 1]]: { k1: "p" } } });
+    const p = pages(kit({ data: d, kind: "sheet" }).body);
+    // Four groups to print (three and the no-group page), each with its blocks in turn.
+    assert.equal(p.length, 4 * sizes.length, what);
+    for (let g = 0; g < 4; g++) {
+      const mine = p.slice(g * sizes.length, (g + 1) * sizes.length);
+      assert.deepEqual(mine.map((x) => headCells(x).length - 1), sizes, what);
+      assert.equal(new Set(mine.map(heading)).size, 1, what + ": one heading on every block");
+      assert.equal(new Set(mine.map((x) => /--c:(#\w+)/.exec(x)[1])).size, 1, what + ": the group's colour");
+      // The blocks together show every camp day once, in order.
+      const shown = mine.flatMap((x) => headCells(x).slice(1)).map((h) => h.split("<br>")[1]);
+      assert.deepEqual(shown, days.map((k) => Number(k.slice(8)) + "." + Number(k.slice(5, 7))), what);
+      // Every block lists the group's kids.
+      for (const x of mine) assert.equal(rows(x).length, [2, 1, 0, 1][g], what);
+    }
+    // The last day's mark lands in the last block of the first group, in its last column.
+    const last = rows(p[sizes.length - 1]);
+    assert.equal(last[1][last[1].length - 1], "✓", what);
+  }
+});
+
+test("tags: a long name gets smaller type so it stays inside the tag", () => {
+  const cases = [
+    // name length, class of the name
+    [16, ""],
+    [17, ' class="m"'],
+    [30, ' class="m"'],
+    [31, ' class="s"'],
+    [60, ' class="s"'],
+  ];
+  for (const [n, cls] of cases) {
+    const name = "א".repeat(n);
+    const body = kit({ data: doc({ kids: [{ name, group: "g1" }] }), kind: "tags" }).body;
+    assert.ok(body.includes("<b" + cls + ">" + name + "</b>"), n + " letters");
+  }
+  assert.match(kit({}).css, /\.tag b\.m\{font-size:18pt\}\.tag b\.s\{font-size:14pt\}/);
 });
 
 test("tags: pages of eight, group by group and by name, no header", () => {
@@ -285,13 +396,17 @@ test("receipt: the rows in order, discounts only when there are any, and the las
   assert.match(r.body, /<span>תאריך: 9\.7\.2025<\/span><span>חתימה: _{12}<\/span>/);
   assert.match(r.body, /<td class="big">נשאר לשלם<\/td><td class="big n">/);
 
-  // An inactive kid asked for by id, paid in full; no discount rows when there are none.
+  // An inactive kid asked for by id, paid more than the price: the rest is a credit, named so;
+  // no discount rows when there are none.
   const paidUp = C.kitParts({ data: doc({ pays: [{ kid: "k5", amount: 650, date: "2025-07-07", method: "transfer" }] }), kind: "receipt", kid: "k5" });
   assert.deepEqual(tbl(paidUp), [
     ["שם הילד", "<b>בני</b>"], ["הורה", ""], ["מחיר הקייטנה", C.money(600)],
-    ["שולם 7.7.2025 · העברה", C.money(650)], ["שולם במלואו", "✓"],
+    ["שולם 7.7.2025 · העברה", C.money(650)], ["זיכוי", C.money(50)],
   ]);
-  assert.match(paidUp.body, /<td class="big">שולם במלואו<\/td><td class="big n">✓<\/td><\/tr><\/table>/);
+  assert.match(paidUp.body, /<td class="big">זיכוי<\/td><td class="big n">50 ₪<\/td><\/tr><\/table>/);
+  // Paid in full and then part given back: the refund is named as one.
+  const back = C.kitParts({ data: doc({ pays: [{ kid: "k5", amount: 600, date: "2025-07-07", method: "cash" }, { kid: "k5", amount: -600, date: "2025-07-08", method: "cash" }], kids: [{ id: "k5", name: "בני", price: 0 }] }), kind: "receipt", kid: "k5" });
+  assert.deepEqual(tbl(back).slice(-3), [["שולם 7.7.2025 · מזומן", C.money(600)], ["החזר 8.7.2025 · מזומן", C.money(-600)], ["שולם במלואו", "✓"]]);
 
   // An unknown id: a blank kid owing the camp's price, no payment rows.
   for (const kid of ["nope", undefined, 5]) {
@@ -334,7 +449,7 @@ test("hostile text from the document prints as text, never as markup", () => {
     assert.ok(r.body.includes(shown), kind);
     // Every tag in the body is one the printouts make.
     for (const m of r.body.matchAll(/<\/?([a-z0-9]+)/g)) {
-      assert.ok(["div", "h1", "p", "br", "table", "thead", "tbody", "tr", "th", "td", "b", "small", "span"].includes(m[1]), kind + ": " + m[1]);
+      assert.ok(["div", "h1", "p", "br", "table", "colgroup", "col", "thead", "tbody", "tr", "th", "td", "b", "small", "span"].includes(m[1]), kind + ": " + m[1]);
     }
     if (kind === "lists" || kind === "sheet") assert.match(r.body, /--c:#2c6be0/, "a bad colour falls back to the palette");
   }
@@ -371,10 +486,16 @@ function openKit(search, request) {
     close() { this.closed++; },
   };
   const style = { textContent: "" };
+  // Without layout nothing measures: a printout that cannot be measured is left whole.
+  const element = () => ({ style: {}, getBoundingClientRect: () => ({ top: 0, height: 0 }) });
+  const body = { innerHTML: "<script></script>", appendChild() {}, removeChild() {} };
   const context = vm.createContext({
     window: win,
     location: { search },
-    document: { title: "Tavlinor", body: { innerHTML: "<script></script>" }, getElementById: (id) => (id === "kitcss" ? style : null) },
+    document: {
+      title: "Tavlinor", body, getElementById: (id) => (id === "kitcss" ? style : null),
+      createElement: element, querySelectorAll: () => [],
+    },
     fetch: (url, opts) => { win.pings.push([now, url, opts && opts.cache]); return Promise.reject(new Error("offline")); },
     setTimeout: (fn, ms) => timers.push({ at: now + ms, fn }),
     setInterval: (fn, ms) => timers.push({ at: now + ms, fn, every: ms }),
