@@ -78,6 +78,43 @@ var Base = (function () {
     if (t) t.hidden = true;
   }
 
+  // The open dialogs in document order; the last one is on top.
+  function openDialogs() {
+    return Array.prototype.filter.call(document.querySelectorAll(".overlay"), function (o) {
+      return !o.hidden;
+    });
+  }
+
+  // While a dialog is open the message shows inside it, in a line kept free for it below the
+  // dialog's buttons: a bar floating over the page would cover the dialog's own controls at
+  // some window size and take the clicks meant for them. Without a dialog it floats as usual.
+  var toastHome = null;
+
+  function placeToast() {
+    var t = $("toast");
+    if (!t) return;
+    if (!toastHome) toastHome = { parent: t.parentNode, next: t.nextSibling };
+    var open = openDialogs(), top = open[open.length - 1];
+    var slot = top ? top.querySelector(".dmsg") : null;
+    if (slot) {
+      if (t.parentNode !== slot) slot.appendChild(t);
+    } else if (t.parentNode !== toastHome.parent) {
+      toastHome.parent.insertBefore(t, toastHome.next && toastHome.next.parentNode === toastHome.parent ? toastHome.next : null);
+    }
+  }
+
+  // Every dialog box gets its message line once, right after its row of buttons.
+  function addSlots() {
+    Array.prototype.forEach.call(document.querySelectorAll(".overlay > .dlg"), function (box) {
+      if (box.querySelector(".dmsg")) return;
+      var line = document.createElement("div");
+      line.className = "dmsg";
+      var foot = box.querySelector(".foot");
+      if (foot && foot.parentNode === box) box.insertBefore(line, foot.nextSibling);
+      else box.appendChild(line);
+    });
+  }
+
   // One message at a time: a new one replaces the one shown, with its buttons and its time.
   function toast(text, buttons, bad) {
     var t = $("toast");
@@ -104,6 +141,7 @@ var Base = (function () {
       void t.offsetWidth;
       t.style.animation = "";
     }
+    placeToast();
     t.hidden = false;
     clearTimeout(toastTimer);
     toastTimer = setTimeout(hideToast, list.length ? 12000 : 5000);
@@ -151,6 +189,7 @@ var Base = (function () {
     if (!dlg) return;
     focusStack.push(document.activeElement);
     dlg.hidden = false;
+    placeToast();
     setTimeout(function () {
       if (dlg.hidden) return;
       var el = firstField(dlg);
@@ -162,6 +201,7 @@ var Base = (function () {
     var dlg = $(id);
     if (!dlg || dlg.hidden) return;
     dlg.hidden = true;
+    placeToast();
     var back = focusStack.pop();
     if (back && back !== document.body && document.contains(back) && typeof back.focus === "function") back.focus();
   }
@@ -227,11 +267,53 @@ var Base = (function () {
     }
   }
 
-  function onKey(e) {
-    if (e.key !== "Escape") return;
-    var open = Array.prototype.filter.call(document.querySelectorAll(".overlay"), function (o) {
-      return !o.hidden;
+  // What Tab can reach inside a dialog, in order.
+  function tabStops(dlg) {
+    var all = dlg.querySelectorAll("a[href], button, input, select, textarea, summary, [tabindex]");
+    return Array.prototype.filter.call(all, function (el) {
+      if (el.disabled || el.tabIndex < 0 || !shown(el)) return false;
+      return !(el.tagName === "INPUT" && el.type === "hidden");
     });
+  }
+
+  // Tab and Shift+Tab go round inside the top dialog and never reach the page behind its veil
+  // (where Enter would open a second dialog on top of the first).
+  function keepTab(e, top) {
+    var stops = tabStops(top);
+    if (!stops.length) {
+      e.preventDefault();
+      return;
+    }
+    var at = stops.indexOf(document.activeElement);
+    if (at < 0) {
+      // the focus is on the box itself or outside: start at the first (or, going back, the last)
+      e.preventDefault();
+      (e.shiftKey ? stops[stops.length - 1] : stops[0]).focus();
+    } else if (!e.shiftKey && at === stops.length - 1) {
+      e.preventDefault();
+      stops[0].focus();
+    } else if (e.shiftKey && at === 0) {
+      e.preventDefault();
+      stops[stops.length - 1].focus();
+    }
+  }
+
+  // A focus that lands behind the veil anyway (a script, a click on the page's edge) goes back in.
+  function onFocusIn(e) {
+    var open = openDialogs(), top = open[open.length - 1];
+    if (!top || !(e.target instanceof Element) || top.contains(e.target)) return;
+    var stops = tabStops(top);
+    if (stops.length) stops[0].focus();
+  }
+
+  function onKey(e) {
+    if (e.key === "Tab") {
+      var dlgs = openDialogs();
+      if (dlgs.length) keepTab(e, dlgs[dlgs.length - 1]);
+      return;
+    }
+    if (e.key !== "Escape") return;
+    var open = openDialogs();
     var top = open[open.length - 1];
     var terms = $("firstRun");
     if (top && !(top.id === "about" && terms && !terms.hidden)) {
@@ -389,6 +471,8 @@ var Base = (function () {
     document.addEventListener("click", onClick);
     document.addEventListener("auxclick", onAuxClick);
     document.addEventListener("keydown", onKey);
+    document.addEventListener("focusin", onFocusIn);
+    addSlots();
     $("toastX").addEventListener("click", hideToast);
     $("aboutX").addEventListener("click", function () {
       close("about");

@@ -127,14 +127,14 @@ test('payments screen: cards, discounts, filters and search follow the fee rules
       { label: '🧒 רשומים', value: '3' },
       { label: '💰 צריך להתקבל', value: m(1640) },
       { label: '✓ התקבל', value: m(1500) },
-      { label: '⏳ יתרות (1)', value: m(140) },
+      { label: '⏳ יתרות (1)', value: m(340) }, // what families owe; the overpaid 200 is a credit apart
     ]);
     assert.deepEqual(await rowNames(page), ['אבי כהן', 'בני כהן', 'גלי לוי']);
     const cells = await page.$$eval('#pRows tr', (rs) => rs.map((r) => [...r.cells].map((c) => c.textContent.trim())));
     assert.deepEqual(cells[1].slice(1, 7), ['רינה כהן', '050-1234567', m(600), '\u2212' + m(60) + ' 👪', m(200), m(340)]);
     assert.equal(cells[0][4], '', 'no discount, empty cell');
     assert.equal(cells[2][4], '\u2212' + m(100), 'a personal discount has no family mark');
-    assert.equal(cells[2][6], '✓ שולם', 'an overpayment is no negative amount left');
+    assert.equal(cells[2][6], `זיכוי ${m(200)}`, 'an overpayment is a credit, never a negative amount left');
     assert.equal(await page.getAttribute('#pRows tr:nth-child(2) td:nth-child(7)', 'class'), 'n left bad');
     await shot(page, 'pay');
 
@@ -199,7 +199,7 @@ test('payment dialog: record, refuse bad amounts, accept a refund, delete withou
     await page.waitForSelector('#payDlg:not([hidden])');
     assert.equal(await page.textContent('#payT'), '💳 בני כהן');
     assert.equal(await page.inputValue('#yAmt'), '340', 'the amount starts at what is left');
-    assert.equal(await page.inputValue('#yDate'), await page.evaluate(() => Core.today()));
+    assert.equal(await page.inputValue('#yDate'), await page.evaluate(() => Core.dShow(Core.today())));
     const info = await page.textContent('#payInfo');
     assert.equal(info, `מחיר: ${m(540)} (כולל הנחת אחים ${m(60)}) · שולם: ${m(200)} · נשאר: ${m(340)}`);
     assert.deepEqual(await page.$$eval('#yMeth option', (os) => os.map((o) => o.value)), ['cash', 'card', 'transfer', 'check', 'app']);
@@ -228,13 +228,14 @@ test('payment dialog: record, refuse bad amounts, accept a refund, delete withou
     assert.deepEqual({ kid: p.kid, amount: p.amount, method: p.method, note: p.note, date: p.date },
       { kid: 'k2', amount: 340, method: 'check', note: 'צ׳ק מספר 12', date: await page.evaluate(() => Core.today()) });
     assert.match(await page.textContent('#payInfo'), /שולם במלואו ✓$/);
-    // The overpayment of another family now outweighs what is still open: the last card stops at 0.
+    // Nothing is owed any more; another family's overpayment stays a credit of its own.
     assert.deepEqual((await cards(page))[3], { label: '⏳ יתרות (0)', value: m(0) });
     assert.equal(await page.textContent('#pRows tr[data-id=k2] td:nth-child(7)'), '✓ שולם');
 
     // A refund of 50 is recorded as it is and lowers what was paid.
     await page.fill('#yAmt', '-50');
     await page.click('#ySave');
+    await page.click('#askAlt'); // only the refund, the charge stays
     d = await savedDoc(host, 'the refund', (x) => x.pays.length === 6);
     assert.equal(d.pays[5].amount, -50);
     assert.equal(await page.textContent('#pRows tr[data-id=k2] td:nth-child(6)'), m(490));
@@ -265,6 +266,7 @@ test('a kid who paid in full opens with an empty amount', async () => {
     assert.equal(await page.inputValue('#yAmt'), '');
     await page.keyboard.type('25');
     await page.keyboard.press('Enter');
+    await page.click('#askYes'); // paid in full already: recorded as a credit once confirmed
     const d = await savedDoc(host, 'the payment', (x) => x.pays.length === 5);
     assert.equal(d.pays[4].amount, 25);
     await page.keyboard.press('Escape');
@@ -296,8 +298,10 @@ test('settings: fields saved and applied, dates spring back, bounds hold, no wee
       { field: '#sFrom', value: '', from: '2026-07-19', to: '2026-07-30' }, // an emptied picker changes nothing
     ];
     for (const c of dates) {
+      // Dates are typed (as D.M.YYYY or as a date key) and taken when Enter is pressed.
       await page.fill(c.field, c.value);
-      assert.deepEqual([await page.inputValue('#sFrom'), await page.inputValue('#sTo')], [c.from, c.to], JSON.stringify(c));
+      await page.press(c.field, 'Enter');
+      assert.deepEqual([await page.inputValue('#sFrom'), await page.inputValue('#sTo')], [Core.dShow(c.from), Core.dShow(c.to)], JSON.stringify(c));
       d = await savedDoc(host, JSON.stringify(c), (x) => x.settings.from === c.from && x.settings.to === c.to);
     }
 
@@ -336,7 +340,7 @@ test('settings: fields saved and applied, dates spring back, bounds hold, no wee
     await showTab(page, 'set');
     assert.equal(await page.inputValue('#sName'), 'קייטנת הקיץ');
     assert.equal(await page.inputValue('#sPrice'), '750.5');
-    assert.equal(await page.inputValue('#sTo'), '2026-07-30');
+    assert.equal(await page.inputValue('#sTo'), '30.7.2026');
   });
 });
 

@@ -109,7 +109,7 @@ test('attendance: whom to call, counters, and "all the rest came" within a group
   assert.deepEqual(await texts(page, '#aCnt .cnt'), ['🧒 3', '✓ הגיעו 0', '✗ לא הגיעו 1', 'לא סומנו 2']);
   assert.equal(await page.isVisible('#aMiss'), true);
   assert.equal(await page.textContent('#aMiss h3'), '✗ לא הגיעו היום (1)');
-  assert.deepEqual(await texts(page, '#aMiss .row > *'), ['אבי כהן', 'רות כהן', '050-1234567', '02-5555555']);
+  assert.deepEqual(await texts(page, '#aMiss .who > *'), ['אבי כהן', 'אריות · רות כהן', '050-1234567💬 וואטסאפ', '02-5555555']);
   assert.equal(await page.textContent('#aKids .kc[data-id="k1"] .nt'), '⚠️ אלרגי לבוטנים');
   assert.equal(await page.textContent('#aKids .kc[data-id="k1"] .sm'), 'ג׳ · אריות');
 
@@ -136,9 +136,9 @@ test('attendance: stepping over days that are not camp days, and days outside th
   const day = () => page.inputValue('#dPick');
   await page.fill('#dPick', '2026-07-02'); // Thursday
   await page.click('#dNext');
-  assert.equal(await day(), '2026-07-05', 'Thursday → Sunday');
+  assert.equal(await day(), '5.7.2026', 'Thursday → Sunday');
   await page.click('#dPrev');
-  assert.equal(await day(), '2026-07-02', 'Sunday → Thursday');
+  assert.equal(await day(), '2.7.2026', 'Sunday → Thursday');
   assert.equal(await page.isDisabled('#dToday'), false);
   await page.click('#dToday');
   assert.equal(await page.isDisabled('#dToday'), true);
@@ -149,8 +149,11 @@ test('attendance: stepping over days that are not camp days, and days outside th
   // Outside the range as well.
   await page.fill('#dPick', '2026-08-03');
   assert.match(await page.textContent('#dHeb'), / · לא יום קייטנה$/);
+  // The first mark there asks whether the day joins the camp; yes adds it and marks.
   await page.click('#aKids .kc[data-id="k3"]');
-  await saved(host, (d) => d.att['2026-08-03'] && d.att['2026-08-03'].k3 === 'p', 'marked a day outside the camp');
+  await page.click('#askYes');
+  const d = await saved(host, (d) => d.att['2026-08-03'] && d.att['2026-08-03'].k3 === 'p', 'marked a day outside the camp');
+  assert.deepEqual(d.settings.extra, ['2026-08-03']);
 });
 
 test('attendance: with no weekday ticked, a step moves 14 days', async (t) => {
@@ -159,10 +162,10 @@ test('attendance: with no weekday ticked, a step moves 14 days', async (t) => {
   const { page } = await session(t, { 'data.json': JSON.stringify(doc) });
   await page.fill('#dPick', '2026-07-02');
   await page.click('#dNext');
-  assert.equal(await page.inputValue('#dPick'), '2026-07-16');
+  assert.equal(await page.inputValue('#dPick'), '16.7.2026');
   await page.click('#dPrev');
   await page.click('#dPrev');
-  assert.equal(await page.inputValue('#dPick'), '2026-06-18');
+  assert.equal(await page.inputValue('#dPick'), '18.6.2026');
 });
 
 test('attendance with the keyboard: Tab to a card, Space and Enter mark it, the focus stays', async (t) => {
