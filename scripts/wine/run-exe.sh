@@ -34,7 +34,8 @@ log="${TAVLINOR_WINE_LOG:-$home/wine.log}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No downloads of Mono or Gecko, no window system: the program has no window of its own.
 # No debugger on a crash either: a faulting program ends at once, with the fault's status.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# The stand-in rundll32 in system32 runs as it is (wine would take its own for a system program).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d;rundll32.exe=n${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 export DISPLAY="" WAYLAND_DISPLAY=""
 # Hebrew file names pass between wine and Linux programs as UTF-8.
 case "${LC_ALL:-${LANG:-}}" in *UTF-8*|*utf8*) ;; *) export LANG=C.UTF-8 LC_ALL=C.UTF-8 ;; esac

@@ -1,0 +1,205 @@
+// The Windows packages under wine: the per-user installer installs silently without
+// administrator rights, its shortcut starts the program, its uninstaller removes the program
+// and keeps the camp's data; the portable zip runs from a Downloads folder, where programs
+// named like the system's own, planted beside it, are never started.
+//   TAVLINOR_WIN_BUILD=build-win scripts/isolated.sh node --test tests/wine/
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawn, spawnSync } = require('node:child_process');
+
+const repo = path.resolve(__dirname, '..', '..');
+const build = path.resolve(repo, process.env.TAVLINOR_WIN_BUILD || 'build-win');
+const wineRun = path.join(repo, 'scripts', 'wine', 'run-exe.sh');
+const version = /project\(tavlinor VERSION ([0-9.]+)/.exec(fs.readFileSync(path.join(repo, 'CMakeLists.txt'), 'utf8'))[1];
+const setup = path.join(build, `Tavlinor-Setup-${version}.exe`);
+const portable = path.join(build, `Tavlinor-${version}-portable.zip`);
+const port = 47952;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A fresh home (drive H: under wine) and a way to run Windows programs in it.
+function makeHome() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlinor-wine-'));
+  const env = (log) => ({ ...process.env, TAVLINOR_WINE_HOME: home, TAVLINOR_WINE_LOG: path.join(home, log), TAVLINOR_LAUNCH_LOG: path.join(home, 'launches.log') });
+  return {
+    home,
+    // Runs a program to its end; gives its exit status and what it wrote (wine's log of this run).
+    run(args, log = 'run.log') {
+      fs.rmSync(path.join(home, log), { force: true });
+      const r = spawnSync(wineRun, args, { env: env(log), stdio: 'ignore', timeout: 120000 });
+      const out = fs.existsSync(path.join(home, log)) ? fs.readFileSync(path.join(home, log), 'utf8') : '';
+      return { status: r.status, out };
+    },
+    // Starts a program and leaves it running, in a process group of its own.
+    start(args) {
+      const child = spawn(wineRun, args, { env: env('host.log'), stdio: 'ignore', detached: true });
+      const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+      return { child, exited, kill: () => { try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ } } };
+    },
+    launches() {
+      const p = path.join(home, 'launches.log');
+      return fs.existsSync(p) ? fs.readFileSync(p, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)) : [];
+    },
+    remove() { fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }); },
+  };
+}
+
+async function until(what, check, ms = 60000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// The token of the copy serving the default port, once it serves.
+async function servingToken() {
+  return until('the program to serve', async () => {
+    try {
+      const r = await fetch(`http://127.0.0.1:${port}/`);
+      const m = /var TOKEN = "([0-9a-f]{48})"/.exec(await r.text());
+      return r.status === 200 && m && m[1];
+    } catch { return null; }
+  });
+}
+
+async function api(token, name, body) {
+  const r = await fetch(`http://127.0.0.1:${port}/api/${name}`, {
+    method: 'POST', headers: { 'X-Token': token, 'Content-Type': 'application/json' }, body: JSON.stringify(body),
+  });
+  return { status: r.status, body: await r.text() };
+}
+
+// The program's path as a shortcut file holds it: the Unicode string data of the link
+// (relative path, working folder, icon) or its local base path.
+function shortcutTexts(file) {
+  const b = fs.readFileSync(file);
+  assert.equal(b.readUInt32LE(0), 0x4c, `${file} is no shortcut`);
+  return { utf16: b.toString('utf16le'), ansi: b.toString('latin1') };
+}
+
+// The string values of a registry key (reg export, decoded), or null when there is no such key.
+function exportKey(h, key) {
+  const file = path.join(h.home, 'key.reg');
+  fs.rmSync(file, { force: true });
+  const r = h.run(['reg', 'export', key, 'H:\\key.reg', '/y'], 'reg.log');
+  if (r.status !== 0 || !fs.existsSync(file)) return null;
+  const values = {};
+  for (const line of fs.readFileSync(file, 'utf16le').split(/\r?\n/)) {
+    const m = /^"([^"]+)"="(.*)"$/.exec(line);
+    if (m) values[m[1]] = m[2].replace(/\\(.)/g, '$1');
+  }
+  return values;
+}
+
+const unins = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavlinor';
+
+test('the installer installs for this user alone, its shortcut starts the program, the uninstaller keeps the data', async (t) => {
+  assert.ok(fs.existsSync(setup), `${setup} was not built`);
+  const h = makeHome();
+  try {
+    const camp = '{"kids":[],"groups":[],"att":{},"pays":[],"settings":{"name":"קייטנת הקיץ"}}';
+    const dataDir = path.join(h.home, 'AppData', 'Roaming', 'Zemrodalin');
+    fs.mkdirSync(dataDir, { recursive: true });
+    fs.writeFileSync(path.join(dataDir, 'data.json'), camp);
+
+    const installed = h.run([setup, '/S'], 'setup.log');
+    assert.equal(installed.status, 0, installed.out);
+    const dir = path.join(h.home, 'AppData', 'Local', 'Programs', 'Tavlinor');
+    assert.deepEqual(fs.readdirSync(dir).sort(), ['tavlinor.exe', 'uninstall.exe']);
+    assert.ok(fs.readFileSync(path.join(dir, 'tavlinor.exe')).equals(fs.readFileSync(path.join(build, 'tavlinor.exe'))));
+
+    const target = 'H:\\AppData\\Local\\Programs\\Tavlinor\\tavlinor.exe';
+    const desktop = path.join(h.home, 'Desktop', 'Tavlinor.lnk');
+    const menu = path.join(h.home, 'AppData', 'Roaming', 'Microsoft', 'Windows', 'Start Menu', 'Programs', 'Tavlinor.lnk');
+    for (const lnk of [desktop, menu]) {
+      assert.ok(fs.existsSync(lnk), `${lnk} is missing`);
+      const { utf16, ansi } = shortcutTexts(lnk);
+      assert.ok(utf16.includes(target) || ansi.includes(target), `${lnk} does not lead to ${target}`);
+    }
+
+    // The installed-programs entry, as reg.exe exports it (UTF-16, so the Hebrew name is whole).
+    const listed = exportKey(h, unins);
+    assert.deepEqual({
+      DisplayName: listed.DisplayName, DisplayVersion: listed.DisplayVersion, Publisher: listed.Publisher,
+      DisplayIcon: listed.DisplayIcon, UninstallString: listed.UninstallString, InstallLocation: listed.InstallLocation,
+    }, {
+      DisplayName: 'Tavlinor – ניהול קייטנת קיץ', DisplayVersion: version, Publisher: 'Halvesk',
+      DisplayIcon: `${target},0`, UninstallString: '"H:\\AppData\\Local\\Programs\\Tavlinor\\uninstall.exe"',
+      InstallLocation: 'H:\\AppData\\Local\\Programs\\Tavlinor',
+    });
+
+    // The desktop shortcut, opened as the desktop opens it.
+    const started = h.start(['start', '/unix', desktop]);
+    try {
+      const token = await servingToken();
+      await until('its app window', () => h.launches().some((l) => l.program === 'msedge' && l.args.includes(`--app=http://127.0.0.1:${port}/`)));
+      // The installed copy reads the camp already in the data folder.
+      const r = await fetch(`http://127.0.0.1:${port}/api/state`, { headers: { 'X-Token': token } });
+      assert.equal(JSON.parse(await r.text()).data.settings.name, 'קייטנת הקיץ');
+      assert.equal((await api(token, 'quit', {})).status, 200);
+      await until('the program to end', async () => {
+        try { await fetch(`http://127.0.0.1:${port}/alive`); return false; } catch { return true; }
+      }, 15000);
+    } finally {
+      started.kill();
+    }
+
+    // The uninstaller hands over to a copy of itself and returns: wait for the folder to go.
+    const removed = h.run([path.join(dir, 'uninstall.exe'), '/S'], 'uninstall.log');
+    assert.equal(removed.status, 0, removed.out);
+    await until('the program folder to be removed', () => !fs.existsSync(dir), 60000);
+    assert.equal(fs.existsSync(desktop), false, 'the desktop shortcut stayed');
+    assert.equal(fs.existsSync(menu), false, 'the Start-menu shortcut stayed');
+    assert.equal(exportKey(h, unins), null, 'the installed-programs entry stayed');
+    assert.equal(fs.readFileSync(path.join(dataDir, 'data.json'), 'utf8'), camp, "the camp's data was touched");
+    t.diagnostic(`installer ${fs.statSync(setup).size} bytes, exe ${fs.statSync(path.join(build, 'tavlinor.exe')).size} bytes`);
+  } finally {
+    h.remove();
+  }
+});
+
+test('the portable copy runs from Downloads and starts the system rundll32 and explorer, not ones planted beside it', async () => {
+  assert.ok(fs.existsSync(portable), `${portable} was not built`);
+  const h = makeHome();
+  try {
+    const downloads = path.join(h.home, 'Downloads');
+    fs.mkdirSync(downloads);
+    const unzip = spawnSync('unzip', ['-q', portable, '-d', downloads]);
+    assert.equal(unzip.status, 0, String(unzip.stderr));
+    const folder = path.join(downloads, 'Tavlinor');
+    assert.deepEqual(fs.readdirSync(folder), ['tavlinor.exe']);
+    // Programs that log how they were started, named as the system's own.
+    const standin = path.join(process.env.TAVLINOR_WINE_CACHE || `/var/tmp/tavlinor-wine-${process.getuid()}`, 'standin.exe');
+    const planted = ['rundll32.exe', 'explorer.exe'];
+    const started = h.start([path.join(folder, 'tavlinor.exe')]);
+    try {
+      const token = await servingToken();
+      assert.ok(fs.existsSync(standin), standin);
+      for (const name of planted) fs.copyFileSync(standin, path.join(folder, name));
+      // A link opens through rundll32; a saved backup is shown in its folder through explorer.
+      assert.equal((await api(token, 'link', { url: 'https://example.org/a' })).status, 200);
+      assert.equal((await api(token, 'backupfile', { name: 'גיבוי', data: { kids: [] } })).status, 200);
+      const seen = await until('rundll32 and explorer', () => {
+        const l = h.launches().filter((x) => x.program === 'rundll32' || x.program === 'explorer');
+        return l.length === 2 && l;
+      }, 30000);
+      const byName = Object.fromEntries(seen.map((l) => [l.program, l]));
+      assert.equal(byName.rundll32.path, 'C:\\windows\\system32\\rundll32.exe');
+      assert.deepEqual(byName.rundll32.args, ['url.dll,FileProtocolHandler', 'https://example.org/a']);
+      assert.equal(byName.explorer.path, 'C:\\windows\\explorer.exe');
+      assert.deepEqual(byName.explorer.args, ['/select,', 'H:\\Documents\\Tavlinor\\גיבוי.morvela']);
+      assert.equal((await api(token, 'quit', {})).status, 200);
+      assert.equal(await Promise.race([started.exited, sleep(15000).then(() => 'still running')]), 0);
+    } finally {
+      started.kill();
+    }
+  } finally {
+    h.remove();
+  }
+});
