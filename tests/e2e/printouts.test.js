@@ -1,0 +1,264 @@
+// Printouts as the real program saves them to PDF, read back as words with their positions
+// (pdftotext -bbox): nothing beyond the page's edges, every camp day on the sheet, headings on
+// continuation pages, no lonely rows, the credit line well inside the paper.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { startHost, openPage, acceptedPrefs } = require('./support');
+const Core = require('../../web/core.js');
+
+// TAVLINOR_SHOTS=<folder> keeps every PDF and its pages as PNG images for a look by eye.
+const shots = process.env.TAVLINOR_SHOTS || '';
+
+const MM = 72 / 25.4;
+const A4 = { portrait: [210, 297], landscape: [297, 210] };
+// Left and right margins of the page rules, in mm.
+const SIDE = { portrait: 12, landscape: 8 };
+
+// Text of exactly n characters made of the given words (Hebrew, with spaces, as people type).
+function fill(start, n, words = ['אמא', 'בעבודה', 'עד', 'שעה', 'ארבע', 'לאסוף', 'מהשער']) {
+  let s = start;
+  for (let i = 0; s.length < n; i++) s += ' ' + words[i % words.length];
+  return s.slice(0, n).trimEnd().padEnd(n, 'א');
+}
+
+// 120 kids in five groups, every text at the longest its record keeps; 20 camp days (four weeks
+// of Sunday to Thursday). Each kid's name starts with a token (K001...) that finds it in the PDF.
+function maximal() {
+  const groups = Array.from({ length: 5 }, (_, i) => ({
+    id: 'g' + i, name: fill(['אריות', 'נמרים', 'פילים', 'דובים', 'זאבים'][i], 40), lead: fill('מדריכה', 50), phone: fill('050-1234567', 30),
+    color: Core.COLORS[i],
+  }));
+  const kids = Array.from({ length: 120 }, (_, i) => ({
+    id: 'k' + i,
+    // One name in ten is a single unbroken word, as a careless paste gives.
+    name: i % 10 === 3 ? 'K' + String(i).padStart(3, '0') + 'ש'.repeat(56) : fill('K' + String(i).padStart(3, '0'), 60, ['אליאור', 'בן', 'שושן', 'מזרחי']),
+    cls: fill('כיתה', 20), group: 'g' + (i % 5), parent: fill('הורה', 60),
+    // Phones of their own, so no kid counts as another's sibling.
+    phone1: fill('052-' + (1234000 + i), 30), phone2: fill('03-' + (7654000 + i), 30),
+    notes: fill('אלרגיה', 300, ['לבוטנים', 'ואגוזים', 'אפיפן', 'בתיק', 'הכחול', 'להתקשר', 'מיד']),
+    price: 1000000, disc: 0,
+  }));
+  const pays = kids.map((k, i) => ({ id: 'p' + i, kid: k.id, amount: 999999.99 - i, date: '2026-07-05', method: 'app', note: fill('תשלום', 120) }));
+  const settings = { name: fill('קייטנת', 80), from: '2026-07-05', to: '2026-07-30', days: [true, true, true, true, true, false, false], price: 600, sib: 10 };
+  return { groups, kids, pays, att: {}, settings };
+}
+
+// One group of 21 kids with short fields: a landscape sheet page holds about 20 of them.
+function twentyOne() {
+  const kids = Array.from({ length: 21 }, (_, i) => ({ id: 'k' + i, name: 'K' + String(i).padStart(3, '0') + ' כהן', group: 'g', phone1: '050-000000' + (i % 10) }));
+  return { groups: [{ id: 'g', name: 'אריות', lead: 'דנה' }], kids, settings: { name: 'קייטנה', from: '2026-07-05', to: '2026-07-09' } };
+}
+
+// pdftotext gives right-to-left words in the order they are drawn; turned back to reading order.
+function reading(t) {
+  return /[\u0590-\u05ff]/.test(t) && !/K\d{3}/.test(t) ? [...t].reverse().join('') : t;
+}
+
+// The PDF's pages: size in points and words {t, x0, y0, x1, y1}.
+function words(pdf) {
+  const html = execFileSync('pdftotext', ['-bbox', pdf, '-'], { encoding: 'utf8', maxBuffer: 1 << 28 });
+  const pages = [];
+  for (const m of html.matchAll(/<page width="([\d.]+)" height="([\d.]+)">([\s\S]*?)<\/page>/g)) {
+    const list = [...m[3].matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)]
+      .map((w) => ({ x0: +w[1], y0: +w[2], x1: +w[3], y1: +w[4], t: w[5].replace(/&amp;/g, '&').replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>') }))
+      .map((x) => ({ ...x, t: reading(x.t) }));
+    pages.push({ w: +m[1], h: +m[2], words: list, text: list.map((x) => x.t).join(' ') });
+  }
+  return pages;
+}
+
+// Saves one printout through the host's PDF export; gives its pages.
+async function exportPdf(host, label, req) {
+  const r = await host.api('pdf', { name: label, data: req, parts: [] });
+  assert.equal(r.status, 200, r.body);
+  const file = JSON.parse(r.body).path;
+  if (shots) {
+    fs.mkdirSync(shots, { recursive: true });
+    fs.copyFileSync(file, path.join(shots, label + '.pdf'));
+    execFileSync('pdftoppm', ['-r', '40', '-png', file, path.join(shots, label)]);
+  }
+  const pages = words(file);
+  fs.rmSync(file);
+  return pages;
+}
+
+// What holds on every page of every printout: the paper's size and direction, every word between
+// the side margins, the credit line on the page and at least 6 mm above the paper's bottom edge.
+function checkPaper(label, pages, orient) {
+  const [w, h] = A4[orient];
+  assert.ok(pages.length > 0, label);
+  pages.forEach((p, i) => {
+    const where = `${label}, page ${i + 1}`;
+    assert.ok(Math.abs(p.w - w * MM) < 2 && Math.abs(p.h - h * MM) < 2, `${where}: ${p.w}x${p.h}`);
+    const lo = (SIDE[orient] - 0.5) * MM, hi = p.w - (SIDE[orient] - 0.5) * MM;
+    for (const x of p.words) assert.ok(x.x0 >= lo && x.x1 <= hi, `${where}: "${x.t}" runs past the side margin (${x.x0}-${x.x1})`);
+    const credit = p.words.filter((x) => x.t === 'Halvesk');
+    assert.equal(credit.length, 1, `${where}: one credit line`);
+    const bottom = Math.max(...p.words.filter((x) => Math.abs(x.y1 - credit[0].y1) < 2).map((x) => x.y1));
+    assert.ok(p.h - bottom >= 6 * MM, `${where}: the credit ends ${((p.h - bottom) / MM).toFixed(1)} mm above the edge`);
+  });
+}
+
+// The kid tokens on a page, in order.
+const tokens = (p) => p.words.map((x) => (/K\d{3}/.exec(x.t) || [])[0]).filter(Boolean);
+
+// Pages of a printout with group pages: which group each page belongs to (by its heading's
+// group token), continuation marks, the header row and the kids on it.
+function checkGroupPages(label, pages, camp, { headerWord, groupName }) {
+  const d = Core.normalize(camp);
+  const seen = new Map();
+  pages.forEach((p, i) => {
+    const where = `${label}, page ${i + 1}`;
+    const g = d.groups.find((x) => p.text.includes(groupName(x)));
+    assert.ok(g, `${where}: a group heading`);
+    assert.ok(p.words.some((x) => x.t === headerWord), `${where}: the header row`);
+    const cont = /המשך/.test(p.text);
+    const last = seen.get(g.id);
+    assert.equal(cont, !!(last && last.open), `${where}: "(המשך)" exactly on continuation pages`);
+    const kids = tokens(p);
+    if (last && last.open) last.rows.push(kids.length); else seen.set(g.id, { open: true, rows: [kids.length], kids: [] });
+    const s = seen.get(g.id);
+    s.kids.push(...kids);
+    const want = Core.kidsOf(d, g.id).map((k) => k.name.slice(0, 4));
+    if (s.kids.length >= want.length) {
+      assert.deepEqual(s.kids, want, `${label}: ${g.name}: every kid once, in order`);
+      if (want.length > 1) assert.ok(s.rows.every((n) => n > 1), `${label}: ${g.name}: no lonely row (${s.rows})`);
+      s.open = false;
+      s.kids = [];
+    }
+  });
+}
+
+test('printouts on paper: within the page, every day, headings on every page, no lonely rows', { timeout: 600000 }, async () => {
+  const host = await startHost();
+  try {
+    const camps = [['sample', Core.sample()], ['maximal', maximal()], ['21', twentyOne()]];
+    for (const [name, camp] of camps) {
+      const d = Core.normalize(camp);
+      const days = Core.campDays(d);
+      for (const kind of ['lists', 'sheet', 'tags', 'emergency', 'debts', 'receipt']) {
+        const label = `${name}-${kind}`;
+        const pages = await exportPdf(host, label, { data: camp, kind, group: '*', kid: d.kids[0].id });
+        checkPaper(label, pages, kind === 'sheet' ? 'landscape' : 'portrait');
+        // The sample's names carry no tokens: its pages are checked as paper only.
+        if (name === 'sample') continue;
+        if (kind === 'lists') checkGroupPages(label, pages, camp, { headerWord: 'הערות', groupName: (g) => g.name.split(' ')[0] });
+        if (kind === 'sheet') {
+          // Every group's pages, block by block; across them every camp day's date once per kid row set.
+          const blocks = Math.max(1, Math.ceil(days.length / 15));
+          const perGroup = pages.length / d.groups.length;
+          assert.ok(perGroup >= blocks, `${label}: ${pages.length} pages for ${blocks} blocks`);
+          const shown = pages.map((p) => p.words.map((x) => x.t).filter((t) => /^\d{1,2}\.\d{1,2}$/.test(t)));
+          const want = days.map((k) => Number(k.slice(8)) + '.' + Number(k.slice(5, 7)));
+          // Each group prints every day: the union of its pages' dates is the camp's days.
+          const all = new Set(shown.flat());
+          assert.deepEqual([...all].sort(), [...new Set(want)].sort(), `${label}: every camp day`);
+          assert.ok(shown.every((list) => list.length <= 15), `${label}: at most 15 day columns a page`);
+          checkGroupPagesBlocks(label, pages, camp, blocks);
+        }
+        if (kind === 'emergency') {
+          const want = Core.kidsOf(d, '*').map((k) => k.name.slice(0, 4)).filter((t) => /^K\d{3}$/.test(t));
+          assert.deepEqual(pages.flatMap(tokens), want, `${label}: every kid once, in order`);
+          pages.slice(1).forEach((p, i) => {
+            assert.match(p.text, /המשך/, `${label}, page ${i + 2}: the heading again`);
+            assert.ok(p.words.some((x) => x.t === 'הערות'), `${label}, page ${i + 2}: the header row`);
+          });
+        }
+        if (kind === 'tags') checkTags(label, pages, d);
+      }
+    }
+  } finally {
+    await host.stop();
+  }
+});
+
+// The sheet: per group, one run of pages per day block, each run holding every kid once.
+function checkGroupPagesBlocks(label, pages, camp, blocks) {
+  const d = Core.normalize(camp);
+  let i = 0;
+  for (const g of d.groups) {
+    const want = Core.kidsOf(d, g.id).map((k) => k.name.slice(0, 4));
+    for (let b = 0; b < blocks; b++) {
+      const got = [], rows = [];
+      do {
+        const p = pages[i];
+        assert.ok(p, `${label}: pages run out at ${g.name}`);
+        assert.ok(p.text.includes(g.name.split(' ')[0]), `${label}, page ${i + 1}: the group's heading`);
+        assert.equal(/המשך/.test(p.text), got.length > 0, `${label}, page ${i + 1}: "(המשך)" exactly on continuation pages`);
+        assert.ok(p.words.some((x) => x.t === 'שם'), `${label}, page ${i + 1}: the header row`);
+        const t = tokens(p);
+        got.push(...t);
+        rows.push(t.length);
+        i++;
+      } while (got.length < want.length);
+      assert.deepEqual(got, want, `${label}: ${g.name}, block ${b + 1}`);
+      if (want.length > 1) assert.ok(rows.every((n) => n > 1), `${label}: no lonely row (${rows})`);
+    }
+  }
+  assert.equal(i, pages.length, `${label}: no page left over`);
+}
+
+// Tags: every word inside a tag's frame below its coloured band (two columns, rows of 58 mm with
+// 5 mm between them, from the top margin of 12 mm), every kid's tag once.
+function checkTags(label, pages, d) {
+  pages.forEach((p, n) => {
+    for (const x of p.words) {
+      if (x.t === 'Halvesk' || x.y0 > p.h - 15 * MM) continue;
+      const top = (x.y0 / MM - 12);
+      const row = Math.floor(top / 63);
+      const into = top - row * 63;
+      assert.ok(row < 4 && into >= 9 - 0.5 && (x.y1 / MM - 12 - row * 63) <= 58, `${label}, page ${n + 1}: "${x.t}" outside its tag (${into.toFixed(1)} mm into row ${row})`);
+    }
+  });
+  const want = d.groups.flatMap((g) => Core.kidsOf(d, g.id)).concat(Core.kidsOf(d, '')).map((k) => k.name.slice(0, 4)).filter((t) => /^K\d{3}$/.test(t));
+  // Tags read row by row, right to left; a name's first line stands lower when the name is shorter.
+  const order = (p) => p.words.filter((x) => /K\d{3}/.test(x.t))
+    .map((x) => ({ t: /K\d{3}/.exec(x.t)[0], row: Math.floor((x.y0 / MM - 12) / 63), x: x.x1 }))
+    .sort((a, b) => a.row - b.row || b.x - a.x).map((x) => x.t);
+  assert.deepEqual(pages.flatMap(order), want, `${label}: every tag once`);
+}
+
+// The receipt and the balances list are offered as PDF too, like every other printout.
+test('the receipt and the balances list save as PDF from the payments screen', { timeout: 120000 }, async () => {
+  const camp = twentyOne();
+  camp.pays = [{ id: 'p1', kid: 'k3', amount: 100, date: '2026-07-05', method: 'cash' }];
+  const host = await startHost({ files: { 'prefs.json': acceptedPrefs, 'data.json': JSON.stringify(camp) } });
+  let opened = null;
+  try {
+    opened = await openPage(host);
+    const { page } = opened;
+    await page.waitForSelector('#aKids .kc');
+    await page.click('label:has(input[name=tab][value=pay])');
+    await page.waitForSelector('#pRows tr[data-id=k3]');
+    const cases = [
+      // what, how to ask, file, words the PDF holds
+      ['balances', async () => page.click('#pDebtsPdf'), 'יתרות לתשלום.pdf', ['K003', 'K020', 'Halvesk']],
+      ['receipt', async () => {
+        await page.click('#pRows tr[data-id=k3] td:first-child');
+        await page.waitForSelector('#payDlg:not([hidden])');
+        await page.click('#yRcPdf');
+      }, 'אישור תשלום K003 כהן.pdf', ['K003', 'Halvesk']],
+    ];
+    for (const [what, ask, file, want] of cases) {
+      await ask();
+      await page.waitForSelector('#toast:not([hidden])');
+      assert.match(await page.textContent('#toastText'), /^קובץ ה-PDF נשמר בתיקייה/, what);
+      await page.waitForSelector('#busy', { state: 'hidden' });
+      const pdf = path.join(host.outputDir, file);
+      assert.ok(fs.existsSync(pdf), what + ': ' + fs.readdirSync(host.outputDir).join(', '));
+      const pages = words(pdf);
+      const all = pages.flatMap((p) => p.words.map((x) => x.t));
+      for (const w of want) assert.ok(all.some((t) => t.includes(w)), `${what}: ${w}`);
+      checkPaper(what, pages, 'portrait');
+      if (what === 'balances') assert.equal(pages.flatMap(tokens).length, 21, 'every kid who still owes');
+    }
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    if (opened) await opened.close();
+    await host.stop();
+  }
+});
