@@ -106,6 +106,8 @@ std::string safeName(std::string_view title, std::string_view fallback) {
     std::size_t end = 0;
     for (int n = 0; end < folded.size() && n < 60; ++n) end += codePoint(folded, end).second;
     folded.resize(end);
+    // The cut may end the name in a space or a dot again, which Windows drops from a name.
+    while (!folded.empty() && (folded.back() == '.' || folded.back() == ' ')) folded.pop_back();
     if (folded.empty()) return std::string(fallback);
     // One character, not a string: GCC 12 misreads a string insert here as an overlapping copy.
     if (const std::size_t n = deviceNameLength(folded)) folded.insert(folded.begin() + static_cast<std::ptrdiff_t>(n), '_');
