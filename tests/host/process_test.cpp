@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned short defaultPort = 47952;
 
-const bool windows = [] {
+const bool underWine = [] {
     const char* t = std::getenv("TAVLINOR_TARGET");
     return t && std::string_view(t) == "windows";
 }();
@@ -39,9 +39,9 @@ const std::string exePath = [] {
 
 // How much later than a native start a start may be seen: wine starts its wineserver first
 // (and prepares its prefix once per machine).
-const auto startAllowance = windows ? std::chrono::milliseconds(60s) : std::chrono::milliseconds(0);
+const auto startAllowance = underWine ? std::chrono::milliseconds(60s) : std::chrono::milliseconds(0);
 // How long a copy asked to quit may take to end (wine ends its processes a little later).
-const auto quitLimit = windows ? std::chrono::milliseconds(10s) : std::chrono::milliseconds(3s);
+const auto quitLimit = underWine ? std::chrono::milliseconds(10s) : std::chrono::milliseconds(3s);
 
 std::string readFile(const fs::path& p) {
     std::ifstream f(p);
@@ -81,7 +81,7 @@ struct Sandbox {
     }
     std::string launches() const { return readFile(root / "launches.log"); }
     // What wine wrote while the program ran (under wine only).
-    std::string wineOutput() const { return windows ? readFile(root / "wine.log") : std::string(); }
+    std::string wineOutput() const { return underWine ? readFile(root / "wine.log") : std::string(); }
     // The addresses app windows were opened on, in order.
     std::vector<std::string> windows() const {
         std::vector<std::string> out;
@@ -100,7 +100,7 @@ struct Process {
     explicit Process(const Sandbox& box) {
         std::vector<std::string> env;
         std::vector<std::string> args;
-        if (windows) {
+        if (underWine) {
             // The wrapper and wine need the system's tools; the program sees only its prefix.
             env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + (box.root / "home").string(),
                    "TAVLINOR_WINE_HOME=" + (box.root / "home").string(),
@@ -227,16 +227,16 @@ struct FakeHolder {
 
 std::vector<std::string> expectedWindowArgs(const Sandbox& box, const std::string& url) {
     // Under wine LocalAppData is H:\AppData\Local, drive H: being the sandbox's home.
-    std::vector<std::string> args = {windows ? "msedge" : "chromium",
+    std::vector<std::string> args = {underWine ? "msedge" : "chromium",
                                      "--app=" + url,
-                                     "--user-data-dir=" + (windows ? std::string("H:\\AppData\\Local\\Zemrodalin\\window")
+                                     "--user-data-dir=" + (underWine ? std::string("H:\\AppData\\Local\\Zemrodalin\\window")
                                                                    : (box.root / "cache" / "Zemrodalin" / "window").string()),
                                      "--no-first-run",
                                      "--no-default-browser-check",
                                      "--disable-features=Translate",
                                      "--autoplay-policy=no-user-gesture-required",
                                      "--window-size=1400,900"};
-    if (::geteuid() == 0 && !windows) args.push_back("--no-sandbox");
+    if (::geteuid() == 0 && !underWine) args.push_back("--no-sandbox");
     args.push_back("--");
     return args;
 }
@@ -260,6 +260,9 @@ TEST(Process, ASecondCopyOfTheSameVersionOpensAWindowOnTheFirstAndEndsAtOnce) {
 
     Process second(box);
     EXPECT_EQ(second.exited(5s + startAllowance / 4), 0);
+    // The window is opened by a program started without waiting for it: it writes down its
+    // start a moment later (under wine, noticeably later).
+    waitFor([&] { return box.windows().size() >= 2; }, 3s);
     EXPECT_EQ(box.windows(), (std::vector<std::string>{url, url}));
     EXPECT_FALSE(first.exited(0ms)) << "the first copy ended";
     const auto ping = get(defaultPort, "/api/ping", token);
