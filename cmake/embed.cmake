@@ -9,6 +9,7 @@ set(assets
   baseCss   base.css
   baseJs    base.js
   core      core.js
+  sheet     sheet.js
   emblem    emblem.png
   logo      logo.png)
 
@@ -37,6 +38,26 @@ foreach(i RANGE 0 ${last} 2)
   string(APPEND cpp "extern const std::string_view ${name}(reinterpret_cast<const char*>(${name}Bytes), ${size});\n")
   string(APPEND hdr "extern const std::string_view ${name};\n")
 endforeach()
+# The screens: every web/screens/*.js, joined in the order of their file names into one script
+# that the main page carries after its own (so a screen finds the controller's App ready).
+# Adding a screen is adding its file there; name it so that it sorts where it must run.
+file(GLOB screen_files "${SRC}/screens/*.js")
+list(SORT screen_files)
+set(screens "")
+foreach(path IN LISTS screen_files)
+  get_filename_component(base "${path}" NAME)
+  file(READ "${path}" text)
+  string(APPEND screens "// ---- screens/${base} ----\n${text}\n")
+endforeach()
+file(WRITE "${OUT}.tmp" "${screens}")
+file(READ "${OUT}.tmp" hex HEX)
+string(LENGTH "${hex}" hexlen)
+math(EXPR size "${hexlen} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+string(APPEND cpp "static const unsigned char screensBytes[${size} + 1] = {${bytes}0};\n")
+string(APPEND cpp "extern const std::string_view screens(reinterpret_cast<const char*>(screensBytes), ${size});\n")
+string(APPEND hdr "extern const std::string_view screens;\n")
+
 string(APPEND cpp "}  // namespace web\n")
 string(APPEND hdr "}  // namespace web\n")
 file(REMOVE "${OUT}.tmp")

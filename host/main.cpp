@@ -14,6 +14,8 @@ int main() {
         .core = web::core,
         .emblem = web::emblem,
         .logo = web::logo,
+        .sheet = web::sheet,
+        .screens = web::screens,
     };
     host::run(assets);
     return 0;

@@ -4,6 +4,7 @@
 
 #include "documents/docx.h"
 #include "documents/print.h"
+#include "documents/xlsx.h"
 #include "news/news.h"
 #include "service/pages.h"
 #include "storage/storage.h"
@@ -55,6 +56,7 @@ svc::Handler handler(svc::Shared& s, std::function<void()> quit) {
     storage::addRoutes(router, s);
     documents::addPrintRoutes(router, s);
     documents::addDocxRoutes(router, s);
+    documents::addXlsxRoutes(router, s);
     news::addRoutes(router, s);
 
     return svc::hostCheck(s.address, s.activity, std::move(router));

@@ -40,6 +40,8 @@ test_packages=(
   nodejs npm poppler-utils
   # Word documents read back: the archive tested, and opened by a real word processor
   unzip libreoffice-writer-nogui
+  # spreadsheets made and read back by a real spreadsheet program (import fixtures, .xlsx export)
+  libreoffice-calc-nogui
   # fuzz targets: libFuzzer's engine (driven by GCC's coverage) and libxml2 to read Word parts back
   libfuzzer-16-dev libxml2-dev
   # the Debian package checked

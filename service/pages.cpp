@@ -65,7 +65,9 @@ std::string fillPage(const Assets& a, std::string_view token, std::string_view t
     const std::string first = replaceAll(tmpl, {{"__BASEHTML__", a.about},
                                                 {"__BASECSS__", a.baseCss},
                                                 {"__BASEJS__", a.baseJs},
-                                                {"__CORE__", a.core}});
+                                                {"__CORE__", a.core},
+                                                {"__SHEET__", a.sheet},
+                                                {"__SCREENS__", a.screens}});
     const std::string second = replaceAll(first, {{"__SIG__", a.sig}});
     const std::string emblem = "data:image/png;base64," + base64(a.emblem);
     const std::string logo = "data:image/png;base64," + base64(a.logo);

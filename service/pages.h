@@ -22,6 +22,8 @@ struct Assets {
     std::string_view core;
     std::string_view emblem;    // PNG bytes
     std::string_view logo;      // PNG bytes
+    std::string_view sheet;     // spreadsheet reading rules (import)
+    std::string_view screens;   // web/screens/*.js joined in file-name order
 };
 
 // Standard Base64 with padding and no line breaks. Boost has no public Base64 codec (only

@@ -1,0 +1,199 @@
+// Registration lists brought in through the kids screen from files a spreadsheet program made,
+// and the camp taken out as an Excel workbook that LibreOffice opens and reads back.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { startHost, openPage, acceptedPrefs } = require('./support');
+
+const FIX = path.join(__dirname, '..', 'fixtures', 'import');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const kid = (id, name, group, extra = {}) => ({
+  id, name, cls: '', group, parent: '', phone1: '', phone2: '', notes: '', price: null, disc: 0, active: true, ...extra,
+});
+// One group the file also names, and one child the file lists again with the same phone.
+const CAMP = {
+  kids: [kid('k1', 'מאיה פרץ', 'g1', { phone1: '054-1112222' })],
+  groups: [{ id: 'g1', name: 'אריות', lead: '', phone: '', color: '#2c6be0', place: '' }],
+  att: {},
+  pays: [],
+  settings: { name: 'קייטנת בדיקה', from: '2026-06-28', to: '2026-07-09', days: [true, true, true, true, true, false, false], price: 600, sib: 10, hours: '' },
+};
+
+async function session(t, doc = CAMP) {
+  const host = await startHost({ files: { 'prefs.json': acceptedPrefs, 'data.json': JSON.stringify(doc) } });
+  let win;
+  try {
+    win = await openPage(host, '/');
+  } catch (e) {
+    await host.stop();
+    throw e;
+  }
+  t.after(async () => {
+    await win.close().catch(() => {});
+    await host.stop();
+  });
+  await win.page.waitForLoadState('networkidle');
+  await win.page.click('label:has(input[value="kids"])');
+  return { host, ...win };
+}
+
+async function saved(host, pred, what) {
+  let text = null;
+  for (let i = 0; i < 80; i++) {
+    text = host.readData('data.json');
+    if (text) {
+      const d = JSON.parse(text);
+      if (pred(d)) return d;
+    }
+    await sleep(50);
+  }
+  assert.fail(`data.json never ${what}: ${text && text.slice(0, 400)}`);
+}
+
+// Opens the import dialog and gives it a file: a fixture's name, or {name, buffer}.
+async function choose(page, file) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#kImp')]);
+  const f = typeof file === 'string'
+    ? { name: file, mimeType: 'application/octet-stream', buffer: fs.readFileSync(path.join(FIX, file)) }
+    : { mimeType: 'application/octet-stream', ...file };
+  await chooser.setFiles(f);
+  await page.waitForFunction(() => document.getElementById('impSum').textContent !== '');
+}
+
+const fields = (page) => page.$$eval('#impPrev select[data-col]', (l) => l.map((s) => s.value));
+
+test('an Excel workbook: sheet choice, guessed fields, summary, one import and its undo', async (t) => {
+  const { page, host, errors } = await session(t);
+  await choose(page, 'registration.xlsx');
+
+  assert.equal(await page.isVisible('#impSheetL'), true);
+  assert.deepEqual(await page.$$eval('#impSheet option', (l) => l.map((o) => o.textContent)), ['הרשמה', 'מדריכים']);
+  assert.deepEqual(await fields(page), ['first', 'last', 'cls', 'group', 'parent', 'phone1', 'phone2', 'notes', 'notes', '']);
+  assert.deepEqual(await page.$$eval('#impPrev tbody tr:first-child td', (l) => l.map((e) => e.textContent)),
+    ['נועה', 'לוי', 'ב׳', 'אריות', 'רונית לוי', '501234567', '052-7654321', '', 'בוטנים', '05/03/2017']);
+  // נועה is twice in the file, מאיה already in the camp; אריות exists, so no group is new.
+  assert.equal(await page.textContent('#impSum'), '5 שורות בקובץ. בייבוא: נוספו 3 ילדים, 2 כבר היו.');
+
+  // The other sheet has no column of names: nothing can be imported from it.
+  await page.selectOption('#impSheet', '1');
+  await page.waitForFunction(() => document.querySelectorAll('#impPrev select[data-col]').length === 2);
+  assert.equal(await page.textContent('#impSum'), 'בוחרים איזו עמודה היא שם הילד/ה.');
+  assert.equal(await page.isDisabled('#impGo'), true);
+  await page.selectOption('#impSheet', '0');
+  await page.waitForFunction(() => document.querySelectorAll('#impPrev select[data-col]').length === 10);
+
+  // A column left out of the import.
+  await page.selectOption('#impPrev select[data-col="6"]', '');
+  await page.click('#impGo');
+  const d = await saved(host, (d) => d.kids.length === 4, 'has the imported kids');
+  assert.deepEqual(d.kids.slice(1).map((k) => [k.name, k.cls, k.group, k.parent, k.phone1, k.phone2, k.notes]), [
+    ['נועה לוי', 'ב׳', 'g1', 'רונית לוי', '0501234567', '', 'בוטנים'],
+    ['איתי כהן', 'ג׳', 'g1', 'דני כהן', '050-2223333', '', 'אוסף סבתא\nביום ראשון'],
+    ['יונתן אזולאי', 'ב׳', '', 'משה אזולאי', '039876543', '', 'חלב'],
+  ]);
+  assert.equal(d.groups.length, 1);
+  assert.equal(await page.isHidden('#impDlg'), true);
+  assert.equal(await page.textContent('#toastText'), '✓ נוספו 3 ילדים, 2 כבר היו.');
+  assert.equal(await page.textContent('#kN'), '4 רשומים');
+
+  await page.click('#toastBtns button');
+  const back = await saved(host, (d) => d.kids.length === 1, 'is back to the camp before the import');
+  assert.deepEqual(back, CAMP);
+  assert.equal(await page.textContent('#kN'), '1 רשומים');
+  assert.deepEqual(errors, []);
+});
+
+test('text files: windows-1255 with semicolons, UTF-8 with its mark, tabs; new groups are made', async (t) => {
+  const { page, host, errors } = await session(t);
+  for (const file of ['registration-1255.csv', 'registration-utf8.csv', 'registration-tab.txt']) {
+    await choose(page, file);
+    assert.equal(await page.isHidden('#impSheetL'), true, file);
+    assert.equal(await page.textContent('#impPrev tbody tr:nth-child(3) td:nth-child(4)'), 'דולפינים', file);
+    assert.equal(await page.textContent('#impSum'), '5 שורות בקובץ. בייבוא: נוספו 3 ילדים, 2 כבר היו.', file);
+    await page.click('#impDlg .foot [data-close]');
+  }
+  // The same file once more with מאיה gone from the camp: her group is new.
+  await page.click('#kRows tr[data-id="k1"]');
+  await page.click('#fDel');
+  await page.click('#askYes');
+  await saved(host, (d) => d.kids.length === 0, 'lost the kid');
+  await choose(page, 'registration-1255.csv');
+  assert.equal(await page.textContent('#impSum'), '5 שורות בקובץ. בייבוא: נוספו 4 ילדים, ילד אחד כבר היה, קבוצה חדשה אחת.');
+  await page.click('#impGo');
+  const d = await saved(host, (d) => d.kids.length === 4, 'has the imported kids');
+  assert.deepEqual(d.groups.map((g) => g.name), ['אריות', 'דולפינים']);
+  assert.equal(d.kids.find((k) => k.name === 'מאיה פרץ').group, d.groups[1].id);
+  assert.deepEqual(errors, []);
+});
+
+test('files that cannot be read get their message, and the camp stays as it was', async (t) => {
+  const { page, host, errors } = await session(t);
+  const xlsx = fs.readFileSync(path.join(FIX, 'registration.xlsx'));
+  const cases = [
+    [{ name: 'photo.png', buffer: fs.readFileSync(path.join(__dirname, '..', '..', 'web', 'logo.png')) }, 'אפשר לייבא רק קובץ Excel ‏(xlsx) או CSV. את הקובץ הזה אי אפשר לקרוא.'],
+    [{ name: 'old.xls', buffer: Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0, 0]) }, 'זה קובץ Excel ישן (xls). שומרים אותו ב-Excel בשם, כ״חוברת עבודה של Excel״ (xlsx) או כ-CSV, ומייבאים שוב.'],
+    [{ name: 'cut.xlsx', buffer: xlsx.subarray(0, xlsx.length - 100) }, 'הקובץ פגום ואי אפשר לקרוא אותו.'],
+    [{ name: 'empty.csv', buffer: Buffer.alloc(0) }, 'אין בקובץ שורות לייבא.'],
+    [{ name: 'heads.csv', buffer: Buffer.from('שם,כיתה\r\n,\r\n') }, 'אין בקובץ שורות לייבא.'],
+  ];
+  // A workbook whose sheet's packed data is spoiled: the directory reads, the sheet does not.
+  const spoiled = Buffer.from(xlsx);
+  const at = spoiled.indexOf('xl/worksheets/sheet1.xml');
+  for (let i = at + 60; i < at + 160; i++) spoiled[i] ^= 0x5a;
+  cases.push([{ name: 'spoiled.xlsx', buffer: spoiled }, 'הקובץ פגום ואי אפשר לקרוא אותו.']);
+  const before = host.readData('data.json');
+  for (const [file, msg] of cases) {
+    await choose(page, file);
+    assert.equal(await page.textContent('#impSum'), msg, file.name);
+    assert.equal(await page.isDisabled('#impGo'), true, file.name);
+    assert.equal(await page.isHidden('#impPrev'), true, file.name);
+    await page.click('#impDlg .foot [data-close]');
+  }
+  await sleep(500);
+  assert.equal(host.readData('data.json'), before);
+  assert.deepEqual(errors, []);
+});
+
+test('the camp to Excel: kids and payments sheets, right to left, phones keep their zero', async (t) => {
+  const doc = JSON.parse(JSON.stringify(CAMP));
+  doc.kids.push(kid('k2', 'נועה לוי', '', { phone1: '0501234567', phone2: '+972-52-7654321', notes: '=HYPERLINK("x")', disc: 50 }));
+  doc.pays.push({ id: 'p1', kid: 'k2', date: '2026-06-30', amount: 275.5, method: 'transfer', note: 'חצי' });
+  const { page, host, errors } = await session(t, doc);
+  await page.click('#kXlsx');
+  await page.waitForFunction(() => document.getElementById('toastText').textContent.startsWith('קובץ ה-Excel נשמר'));
+  const file = path.join(host.outputDir, 'ילדים קייטנת בדיקה.xlsx');
+  assert.ok(fs.existsSync(file), 'the workbook is in the output folder');
+  // The opener is started without waiting for it, so its launch may be logged a moment later.
+  for (let i = 0; i < 60 && !host.launches().some((l) => l.program === 'xdg-open' && l.args.includes(file)); i++) await sleep(50);
+  assert.ok(host.launches().some((l) => l.program === 'xdg-open' && l.args.includes(file)), 'and opened for the user');
+
+  const zip = spawnSync('unzip', ['-p', file, 'xl/worksheets/sheet1.xml'], { encoding: 'utf8' });
+  assert.match(zip.stdout, /<sheetView rightToLeft="1"/);
+  assert.match(zip.stdout, /<pane ySplit="1" topLeftCell="A2" activePane="bottomLeft" state="frozen"\/>/);
+
+  // LibreOffice reads the workbook back: each sheet to CSV, as a user's spreadsheet shows it.
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlinor-xlsx-'));
+  t.after(() => fs.rmSync(work, { recursive: true, force: true }));
+  const sheets = [];
+  for (const n of [1, 2]) {
+    const r = spawnSync('soffice', [`-env:UserInstallation=file://${work}/profile`, '--headless', '--convert-to',
+      `csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,${n}`, '--outdir', work, file], { encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    const out = fs.readdirSync(work).filter((f) => f.endsWith('.csv'));
+    assert.equal(out.length, 1, out.join());
+    sheets.push(fs.readFileSync(path.join(work, out[0]), 'utf8').trim().split('\n'));
+    fs.rmSync(path.join(work, out[0]));
+  }
+  assert.deepEqual(sheets[0], [
+    'שם,כיתה,קבוצה,הורה,טלפון,טלפון נוסף,הערות,מחיר,שולם,יתרה,ימי נוכחות,חיסורים',
+    'מאיה פרץ,,אריות,,054-1112222,,,600,0,600,0,0',
+    'נועה לוי,,,,0501234567,+972-52-7654321,"=HYPERLINK(""x"")",550,275.5,274.5,0,0',
+  ]);
+  assert.deepEqual(sheets[1], ['תאריך,ילד/ה,סכום,אמצעי תשלום,הערה', '30/06/2026,נועה לוי,275.5,העברה,חצי']);
+  assert.deepEqual(errors, []);
+});

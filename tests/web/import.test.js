@@ -1,0 +1,266 @@
+// Registration lists from spreadsheet files: file kinds, text decoding, CSV records, header
+// guessing, rows to kids through Core's limits, the workbook of the export, the CSV's guard.
+"use strict";
+
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const Core = require("../../web/core.js");
+const Sheet = require("../../web/sheet.js");
+
+const FIX = path.join(__dirname, "..", "fixtures", "import");
+const bytes = (name) => new Uint8Array(fs.readFileSync(path.join(FIX, name)));
+const enc = (s) => new TextEncoder().encode(s);
+
+// What LibreOffice wrote from registration.fods (its first sheet), as a spreadsheet shows it.
+const REGISTRATION = [
+  ["שם פרטי", "שם משפחה", "כיתה", "קבוצה", "שם ההורה", "טלפון", "נייד", "הערות", "אלרגיות", "תאריך לידה"],
+  ["נועה", "לוי", "ב׳", "אריות", "רונית לוי", "501234567", "052-7654321", "", "בוטנים", "05/03/2017"],
+  ["איתי", "כהן", "ג׳", "אריות", "דני כהן", "050-2223333", "", "אוסף סבתא\nביום ראשון", "", "20/11/2016"],
+  ["מאיה", "פרץ", "א׳", "דולפינים", "שירה פרץ", "+972-54-1112222", "", "", "", "31/01/2018"],
+  ["יונתן", "אזולאי", "ב׳", "", "משה אזולאי", "39876543", "", "", "חלב", "07/07/2017"],
+  ["נועה", "לוי", "ב׳", "אריות", "רונית לוי", "501234567", "", "", "", "05/03/2017"],
+];
+
+test("the spreadsheet program's text files read alike: UTF-8 with its mark, windows-1255, tabs", () => {
+  const cases = [
+    ["registration-utf8.csv", ","],
+    ["registration-1255.csv", ";"],
+    ["registration-tab.txt", "\t"],
+  ];
+  for (const [file, delim] of cases) {
+    assert.equal(Sheet.kindOf(bytes(file), file), "text", file);
+    const r = Sheet.readText(bytes(file));
+    assert.equal(r.delim, delim, file);
+    assert.deepEqual(r.rows, REGISTRATION, file);
+  }
+});
+
+test("file kinds by their first bytes, whatever the name says", () => {
+  const cases = [
+    [[0x50, 0x4b, 0x03, 0x04, 1, 2], "a.csv", "xlsx"],
+    [[0xd0, 0xcf, 0x11, 0xe0, 0xa1], "list.xls", "xls"],
+    [[0x25, 0x50, 0x44, 0x46, 0x2d], "a.pdf", "other"],
+    [[0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13], "photo.png", "other"],
+    [[], "empty.csv", "empty"],
+    [[...enc("שם,כיתה")], "list.xlsx", "damaged"],
+    [[...enc("שם,כיתה")], "list.csv", "text"],
+    [[0xff, 0xfe, 0x41, 0, 0x42, 0], "unicode.txt", "text"],
+  ];
+  for (const [b, name, kind] of cases) assert.equal(Sheet.kindOf(new Uint8Array(b), name), kind, name);
+  // Every kind that is not read has a message of its own.
+  for (const k of ["xls", "other", "damaged", "empty", "big", "locked"]) assert.ok(Sheet.MSG[k], k);
+});
+
+test("decoding: marks, strict UTF-8, and windows-1255 for bytes that are no UTF-8", () => {
+  const cases = [
+    [[0xef, 0xbb, 0xbf, ...enc("שלום")], "שלום"],
+    [[...enc("שלום")], "שלום"],
+    [[0xf9, 0xec, 0xe5, 0xed], "שלום"],
+    [[0xff, 0xfe, 0xe9, 0x05, 0xdc, 0x05], "של"],
+    [[0xfe, 0xff, 0x05, 0xe9, 0x05, 0xdc], "של"],
+  ];
+  for (const [b, text] of cases) assert.equal(Sheet.decode(new Uint8Array(b)), text, JSON.stringify(b));
+});
+
+test("CSV records: quotes, doubled quotes, line breaks inside quotes, line ends, empty fields", () => {
+  const cases = [
+    ["a,b\r\nc,d\r\n", [["a", "b"], ["c", "d"]]],
+    ["a,b\nc,d", [["a", "b"], ["c", "d"]]],
+    ["a,b\rc,d\r", [["a", "b"], ["c", "d"]]],
+    ['"x, y","say ""hi"""\n', [["x, y", 'say "hi"']]],
+    ['"two\r\nlines",z\n', [["two\r\nlines", "z"]]],
+    ["a,,\n,b,\n", [["a", "", ""], ["", "b", ""]]],
+    ['ab"c,d\n', [['ab"c', "d"]]],
+    ['"",x', [["", "x"]]],
+  ];
+  for (const [text, rows] of cases) assert.deepEqual(Sheet.parseCsv(text, ","), rows, JSON.stringify(text));
+});
+
+test("the separator is the one that splits the lines alike; a sep= line names it", () => {
+  const cases = [
+    ["a,b,c\n1,2,3\n", ","],
+    ["a;b;c\n1,5;2;3\n", ";"],
+    ["a\tb\n1\t2\n", "\t"],
+    ['"x;y",b\n"1;2",3\n', ","],
+    ["name\nדני\n", ","],
+  ];
+  for (const [text, d] of cases) assert.equal(Sheet.delimiter(text), d, JSON.stringify(text));
+  const r = Sheet.readText(enc("sep=;\nשם;כיתה\nדני;ב\n"));
+  assert.deepEqual(r.rows, [["שם", "כיתה"], ["דני", "ב"]]);
+});
+
+test("headers in Hebrew and English name their field", () => {
+  const cases = [
+    ["שם", "name"], ["שם הילד/ה", "name"], ["שם מלא", "name"], ["Name", "name"], ["שם החניך", "name"],
+    ["שם פרטי", "first"], ["First name", "first"], ["שם משפחה", "last"], ["Surname", "last"],
+    ["כיתה", "cls"], ["גיל", "cls"], ["Grade", "cls"], ["קבוצה", "group"],
+    ["שם ההורה", "parent"], ["הורה", "parent"], ["שם האם", "parent"], ["Parent", "parent"],
+    ["טלפון", "phone1"], ["נייד", "phone1"], ["Phone", "phone1"], ["טלפון נוסף", "phone2"], ["טלפון 2", "phone2"],
+    ["הערות", "notes"], ["אלרגיות", "notes"], ["רגישויות", "notes"], ["Allergies", "notes"],
+    ["מחיר מיוחד", "price"], ["הנחה", "disc"],
+    ["יתרה", ""], ["תאריך לידה", ""], ["Timestamp", ""],
+    ["מספר נעליים", undefined], ["", undefined],
+  ];
+  for (const [h, f] of cases) assert.equal(Sheet.guess(h), f, h);
+});
+
+test("one column per field; the second phone column is the second phone; our own price is left out", () => {
+  assert.deepEqual(Sheet.guessAll(["שם", "טלפון", "נייד", "טלפון אמא", "הערות", "אלרגיות", "שם"]),
+    ["name", "phone1", "phone2", "", "notes", "notes", ""]);
+  // The CSV this program writes: its price is after discounts, so it is no special price.
+  const ours = Core.csv(Core.sample()).split("\r\n")[0].split(",");
+  assert.deepEqual(Sheet.guessAll(ours),
+    ["name", "cls", "group", "parent", "phone1", "phone2", "notes", "", "", "", "", ""]);
+  assert.deepEqual(Sheet.guessAll(["שם", "מחיר"]), ["name", "price"]);
+});
+
+test("the header row is found under a title; files without rows are refused", () => {
+  const t = Sheet.table([["רשימת הרשמה 2025"], [], ["שם", "כיתה"], ["דני", "ב"], ["", ""], ["רות", "ג"]]);
+  assert.deepEqual(t.headers, ["שם", "כיתה"]);
+  assert.deepEqual(t.rows, [["דני", "ב"], ["רות", "ג"]]);
+  assert.deepEqual(t.map, ["name", "cls"]);
+  // Without known headers every row is data and nothing is mapped until the user says so.
+  const bare = Sheet.table([["דני", "ב"], ["רות", "ג"]]);
+  assert.deepEqual(bare.headers, ["עמודה 1", "עמודה 2"]);
+  assert.equal(bare.rows.length, 2);
+  assert.deepEqual(bare.map, ["", ""]);
+  for (const rows of [[], [[""], [" "]], [["שם", "כיתה"]]]) {
+    assert.throws(() => Sheet.table(rows), (e) => e.kind === "empty" && e.message === Sheet.MSG.empty);
+  }
+});
+
+test("rows become kids: names joined, phones mended, groups made once, repeated rows skipped", () => {
+  const d = Core.blank();
+  const p = Sheet.plan(d, Sheet.table(REGISTRATION));
+  assert.deepEqual(p.kids.map((k) => [k.name, k.cls, k.parent, k.phone1, k.phone2, k.notes]), [
+    ["נועה לוי", "ב׳", "רונית לוי", "0501234567", "052-7654321", "בוטנים"],
+    ["איתי כהן", "ג׳", "דני כהן", "050-2223333", "", "אוסף סבתא\nביום ראשון"],
+    ["מאיה פרץ", "א׳", "שירה פרץ", "+972-54-1112222", "", ""],
+    ["יונתן אזולאי", "ב׳", "משה אזולאי", "039876543", "", "חלב"],
+  ]);
+  assert.deepEqual(p.groups.map((g) => g.name), ["אריות", "דולפינים"]);
+  assert.deepEqual(p.groups.map((g) => g.color), [Core.COLORS[0], Core.COLORS[1]]);
+  assert.deepEqual(p.kids.map((k) => k.group), [p.groups[0].id, p.groups[0].id, p.groups[1].id, ""]);
+  assert.equal(p.dup, 1);
+  assert.equal(new Set(p.kids.map((k) => k.id)).size, 4);
+  // Planning changes nothing; applying adds groups and kids, and the result is a stored camp's shape.
+  assert.equal(d.kids.length, 0);
+  Sheet.apply(d, p);
+  assert.deepEqual(Core.normalize(JSON.parse(JSON.stringify(d))), JSON.parse(JSON.stringify(d)));
+  assert.equal(Sheet.summary(p), "נוספו 4 ילדים, ילד אחד כבר היה, 2 קבוצות חדשות.");
+});
+
+test("a kid already in the camp (same name, same phone digits) is counted, an existing group is reused", () => {
+  const d = Core.normalize({
+    groups: [{ id: "g1", name: "אריות" }],
+    kids: [{ name: "נועה  לוי", phone1: "050-123-4567", group: "g1" }, { name: "מאיה פרץ", phone1: "054-1112222" }],
+  });
+  const p = Sheet.plan(d, Sheet.table(REGISTRATION));
+  // נועה twice (the camp's and the file's second row); מאיה's +972 number is the same line.
+  assert.equal(p.dup, 3);
+  assert.deepEqual(p.kids.map((k) => k.name), ["איתי כהן", "יונתן אזולאי"]);
+  assert.deepEqual(p.groups, []);
+  assert.equal(p.kids[0].group, "g1");
+  assert.equal(Sheet.summary(p), "נוספו 2 ילדים, 3 כבר היו.");
+});
+
+test("limits: rows past 3,000 kids and groups past 100 are refused with the count", () => {
+  const d = Core.normalize({ kids: Array.from({ length: 2998 }, (_, i) => ({ name: "ילד " + i })) });
+  const rows = [["שם", "קבוצה"], ...Array.from({ length: 7 }, (_, i) => ["חדש " + i, "ק"])];
+  const p = Sheet.plan(d, Sheet.table(rows));
+  assert.equal(p.kids.length, 2);
+  assert.equal(p.over, 5);
+  assert.match(Sheet.summary(p), /^נוספו 2 ילדים, קבוצה חדשה אחת\. 5 ילדים לא נוספו: אפשר עד 3000 ילדים בקייטנה\.$/);
+
+  const g = Core.normalize({ groups: Array.from({ length: 99 }, (_, i) => ({ name: "ק" + i })) });
+  const pg = Sheet.plan(g, Sheet.table([["שם", "קבוצה"], ["א", "חדשה 1"], ["ב", "חדשה 2"], ["ג", "חדשה 1"]]));
+  assert.deepEqual(pg.groups.map((x) => x.name), ["חדשה 1"]);
+  assert.deepEqual(pg.kids.map((k) => k.group !== ""), [true, false, true]);
+  assert.equal(pg.noGroup, 1);
+});
+
+test("cells as people type them: amounts, names cut to the limit, rows without a name", () => {
+  const rows = [
+    ["שם", "מחיר מיוחד", "הנחה", "הערות"],
+    ["א", "₪ 1,200", "50 ש״ח", "'=HYPERLINK(\"x\")"],
+    ["ב", "חינם", "", ""],
+    ["ג".repeat(80), "", "abc", ""],
+    ["", "", "", "רק הערה"],
+    ["", "", "", ""],
+  ];
+  const p = Sheet.plan(Core.blank(), Sheet.table(rows));
+  assert.deepEqual(p.kids.map((k) => [k.name.length, k.price, k.disc, k.notes]), [
+    [1, 1200, 50, "=HYPERLINK(\"x\")"],
+    [1, null, 0, ""],
+    [60, null, 0, ""],
+  ]);
+  assert.equal(p.noName, 1);
+  const cases = [["501234567", "0501234567"], ["21234567", "021234567"], ["0501234567", "0501234567"],
+    ["1234567", "1234567"], ["+972501234567", "+972501234567"], ["050-1234567", "050-1234567"]];
+  for (const [inp, out] of cases) assert.equal(Sheet.phone(inp), out, inp);
+});
+
+test("the Excel archive's directory is read; a cut archive is damaged", () => {
+  const b = bytes("registration.xlsx");
+  assert.equal(Sheet.kindOf(b, "registration.xlsx"), "xlsx");
+  const names = [...Sheet.zipEntries(b).keys()];
+  for (const n of ["xl/workbook.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/sharedStrings.xml"]) {
+    assert.ok(names.includes(n), n);
+  }
+  for (const cut of [b.subarray(0, b.length - 30), b.subarray(0, 200)]) {
+    assert.throws(() => Sheet.zipEntries(cut), (e) => e.kind === "damaged");
+  }
+});
+
+test("Excel's day numbers and cell references", () => {
+  const days = [[1, false, "01/01/1900"], [59, false, "28/02/1900"], [61, false, "01/03/1900"],
+    [45000, false, "15/03/2023"], [45000.75, false, "15/03/2023"], [0, true, "01/01/1904"], [43538, true, "15/03/2023"]];
+  for (const [v, d1904, s] of days) assert.equal(Sheet.serialDate(v, d1904), s, String(v));
+  const refs = [["A1", 0], ["Z9", 25], ["AA1", 26], ["az3", 51], ["XFD1", 16383], ["12", -1]];
+  for (const [r, c] of refs) assert.equal(Sheet.colOf(r), c, r);
+});
+
+test("the workbook's kids sheet holds the CSV's rows, numbers as numbers; payments by date", () => {
+  const d = Core.sample();
+  d.pays.push(Core.payment({ kid: d.kids[5].id, date: Core.addDays(d.settings.from, -1), amount: -25, method: "app", note: "החזר" }));
+  const [kids, pays] = Sheet.workbook(d);
+  assert.equal(kids.name, "ילדים");
+  const csv = Sheet.parseCsv(Core.csv(d), ",");
+  assert.deepEqual(kids.rows.map((r) => r.map(String)), csv);
+  assert.equal(typeof kids.rows[1][7], "number");
+  assert.equal(typeof kids.rows[1][4], "string");
+  assert.deepEqual(pays.rows[0], ["תאריך", "ילד/ה", "סכום", "אמצעי תשלום", "הערה"]);
+  assert.equal(pays.rows.length, d.pays.length + 1);
+  assert.deepEqual(pays.rows[1], [{ date: Core.addDays(d.settings.from, -1) }, d.kids[5].name, -25, "אפליקציה", "החזר"]);
+  assert.equal(pays.rows[2][3], Core.METHODS[d.pays[0].method]);
+});
+
+test("the CSV guards cells a spreadsheet would run as formulas; phones and amounts stay", () => {
+  const cases = [
+    ["=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""],
+    ["+1+2", "'+1+2"],
+    ["-2+3", "'-2+3"],
+    ["@SUM(A1)", "'@SUM(A1)"],
+    ["\t=1", "'\t=1"],
+    ["\r=1", "'\r=1"],
+    ["+972-50-1234567", "+972-50-1234567"],
+    ["+972 (50) 123 4567", "+972 (50) 123 4567"],
+    ["-60", "-60"],
+    ["a=b", "a=b"],
+  ];
+  for (const [notes, field] of cases) {
+    const d = Core.normalize({ kids: [{ name: "ק", notes, disc: 700 }] });
+    const row = Core.csv(d).split("\r\n")[1];
+    assert.equal(row, `ק,,,,,,${field},0,0,0,0,0`, JSON.stringify(notes));
+  }
+  const phone = Core.normalize({ kids: [{ name: "ק", phone1: "+972-50-1234567", phone2: "=1" }], pays: [] });
+  assert.equal(Core.csv(phone).split("\r\n")[1], "ק,,,,+972-50-1234567,'=1,,600,0,600,0,0");
+  // A paid-up-and-over balance is a number and keeps its minus sign.
+  const over = Core.normalize({ kids: [{ id: "k", name: "ק" }], pays: [{ kid: "k", amount: 700 }] });
+  assert.ok(Core.csv(over).endsWith(",600,700,-100,0,0"));
+  // Read back, the guard's apostrophe is gone again.
+  const back = Sheet.plan(Core.blank(), Sheet.table(Sheet.readText(enc(Core.csv(Core.normalize({ kids: [{ name: "ק", notes: "=1+1" }] })))).rows));
+  assert.equal(back.kids[0].notes, "=1+1");
+});

@@ -1,0 +1,242 @@
+// The kids screen's spreadsheet doors: a registration list brought in from a CSV or Excel file
+// (preview, a field for every column, a summary, one undo), and the camp taken out as .xlsx.
+(function () {
+  "use strict";
+
+  var $ = Base.$;
+  var PREVIEW = 8;   // rows shown under the mapping
+  var T = null;      // the table being imported: {headers, rows, map}
+  var BOOK = null;   // the open workbook while its sheets can be picked
+  var READ = 0;      // counts file reads, so a slow read of an earlier file is dropped
+
+  document.head.insertAdjacentHTML("beforeend", "<style>" +
+    "#impDlg .dlg { width: min(980px, 100%); }" +
+    "#impPrev { max-height: 46vh; }" +
+    "#impPrev select { min-width: 120px; padding: 4px 8px; font-size: 14px; }" +
+    "#impPrev .hd { color: var(--mist); font-weight: 400; font-size: 13px; }" +
+    "#impPrev td { white-space: pre-line; max-width: 220px; overflow: hidden; text-overflow: ellipsis; }" +
+    "#impPrev .off { opacity: .4; }" +
+    "#impSum { margin-top: 12px; color: #fff; font-weight: 700; }" +
+    "#impSum.bad { color: var(--alert); }" +
+    "</style>");
+
+  document.body.insertAdjacentHTML("beforeend",
+    "<div id=\"impDlg\" class=\"overlay\" hidden>" +
+    "<div class=\"dlg\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"impT\">" +
+    "<button type=\"button\" class=\"x\" data-close=\"impDlg\" aria-label=\"סגירה\">×</button>" +
+    "<h2 id=\"impT\">📥 ייבוא ילדים מקובץ</h2>" +
+    "<p>קובץ Excel ‏(xlsx) או CSV, למשל רשימת הרשמה מטופס. בודקים שכל עמודה מגיעה לשדה הנכון, ואז מייבאים. ילד שכבר רשום (אותו שם ואותו טלפון) לא נוסף שוב.</p>" +
+    "<div class=\"row mt\">" +
+    "<button type=\"button\" id=\"impPick\" class=\"btn\">📂 בחירת קובץ</button>" +
+    "<span id=\"impName\" class=\"mini\"></span><span class=\"sp\"></span>" +
+    "<label id=\"impSheetL\" hidden>גיליון <select id=\"impSheet\"></select></label>" +
+    "</div>" +
+    "<input type=\"file\" id=\"impFile\" accept=\".xlsx,.csv,.txt,.tsv,text/csv,text/plain," +
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet\" hidden>" +
+    "<div id=\"impPrev\" class=\"tscroll mt\" hidden></div>" +
+    "<div id=\"impSum\" role=\"status\"></div>" +
+    "<div class=\"foot\">" +
+    "<button type=\"button\" id=\"impGo\" class=\"btn btn--gold\" disabled>📥 לייבא</button>" +
+    "<button type=\"button\" class=\"btn\" data-close=\"impDlg\">ביטול</button>" +
+    "</div></div></div>");
+
+  function parseXml(text) {
+    return new DOMParser().parseFromString(text, "application/xml");
+  }
+
+  function hasName(map) {
+    return map.some(function (f) { return f === "name" || f === "first" || f === "last"; });
+  }
+
+  function showError(msg) {
+    T = null;
+    $("impPrev").hidden = true;
+    $("impGo").disabled = true;
+    var s = $("impSum");
+    s.textContent = msg;
+    s.className = "bad";
+  }
+
+  function fieldSelect(col, cur) {
+    return "<select data-col=\"" + col + "\" aria-label=\"שדה לעמודה " + (col + 1) + "\">" +
+      Sheet.FIELDS.map(function (f) {
+        return "<option value=\"" + f[0] + "\"" + (f[0] === cur ? " selected" : "") + ">" + Core.esc(f[1]) + "</option>";
+      }).join("") + "</select>";
+  }
+
+  // The first rows under a field choice per column; only the summary changes with a choice.
+  function drawPreview() {
+    var h = ["<table class=\"tbl\"><thead><tr>"];
+    T.headers.forEach(function (name, i) {
+      h.push("<th>" + fieldSelect(i, T.map[i]) + "<div class=\"hd\">" + Core.esc(name) + "</div></th>");
+    });
+    h.push("</tr></thead><tbody>");
+    T.rows.slice(0, PREVIEW).forEach(function (r) {
+      h.push("<tr>");
+      for (var i = 0; i < T.headers.length; i++) {
+        h.push("<td" + (T.map[i] ? "" : " class=\"off\"") + ">" + Core.esc(r[i] === undefined ? "" : r[i]) + "</td>");
+      }
+      h.push("</tr>");
+    });
+    h.push("</tbody></table>");
+    var box = $("impPrev");
+    box.innerHTML = h.join("");
+    box.hidden = false;
+    drawSummary();
+  }
+
+  function drawSummary() {
+    var s = $("impSum");
+    if (!hasName(T.map)) {
+      s.textContent = "בוחרים איזו עמודה היא שם הילד/ה.";
+      s.className = "bad";
+      $("impGo").disabled = true;
+      return;
+    }
+    var p = Sheet.plan(App.doc(), T);
+    s.textContent = (T.rows.length === 1 ? "שורה אחת בקובץ. " : T.rows.length + " שורות בקובץ. ") +
+      "בייבוא: " + Sheet.summary(p);
+    s.className = p.kids.length ? "" : "bad";
+    $("impGo").disabled = !p.kids.length;
+  }
+
+  function useRows(rows) {
+    try {
+      T = Sheet.table(rows);
+    } catch (e) {
+      showError(e.message);
+      return;
+    }
+    drawPreview();
+  }
+
+  function readSheet(n) {
+    var mine = READ;
+    BOOK.read(n).then(function (rows) {
+      if (mine === READ) useRows(rows);
+    }, function (e) {
+      if (mine === READ) showError(e && e.kind ? e.message : Sheet.MSG.damaged);
+    });
+  }
+
+  function readFile(file) {
+    var mine = ++READ;
+    T = null;
+    BOOK = null;
+    $("impName").textContent = file.name;
+    $("impSheetL").hidden = true;
+    $("impPrev").hidden = true;
+    $("impGo").disabled = true;
+    $("impSum").textContent = "";
+    $("impSum").className = "";
+    if (file.size > 20 * 1024 * 1024) {
+      showError(Sheet.MSG.big);
+      return;
+    }
+    file.arrayBuffer().then(function (buf) {
+      if (mine !== READ) return;
+      var bytes = new Uint8Array(buf), kind = Sheet.kindOf(bytes, file.name);
+      if (kind === "text") {
+        useRows(Sheet.readText(bytes).rows);
+        return;
+      }
+      if (kind !== "xlsx") {
+        showError(Sheet.MSG[kind] || Sheet.MSG.other);
+        return;
+      }
+      Sheet.openXlsx(bytes, parseXml).then(function (book) {
+        if (mine !== READ) return;
+        BOOK = book;
+        var sel = $("impSheet");
+        sel.textContent = "";
+        book.sheets.forEach(function (name, i) {
+          var o = document.createElement("option");
+          o.value = String(i);
+          o.textContent = name;
+          sel.appendChild(o);
+        });
+        $("impSheetL").hidden = book.sheets.length < 2;
+        readSheet(0);
+      }, function (e) {
+        if (mine === READ) showError(e && e.kind ? e.message : Sheet.MSG.damaged);
+      });
+    }, function () {
+      if (mine === READ) showError(Sheet.MSG.damaged);
+    });
+  }
+
+  // One change that the message can take back, while nothing else has changed since.
+  function runImport() {
+    if (!T || !hasName(T.map)) return;
+    var d = App.doc(), p = Sheet.plan(d, T);
+    if (!p.kids.length) return;
+    var before = JSON.stringify(d);
+    Sheet.apply(d, p);
+    var after = JSON.stringify(d), text = Sheet.summary(p);
+    App.save(true);
+    Base.close("impDlg");
+    T = null;
+    App.tab("kids");
+    Base.toast("✓ " + text, [{ label: "↩️ ביטול הייבוא", run: function () {
+      if (JSON.stringify(App.doc()) !== after) {
+        Base.toast("אי אפשר לבטל את הייבוא: היו שינויים אחריו.", null, true);
+        return;
+      }
+      App.setDoc(Core.normalize(JSON.parse(before)));
+      App.save(true);
+      App.draw();
+      Base.toast("הייבוא בוטל.");
+    } }]);
+  }
+
+  function openImport() {
+    ++READ;
+    T = null;
+    BOOK = null;
+    $("impName").textContent = "";
+    $("impSheetL").hidden = true;
+    $("impPrev").hidden = true;
+    $("impSum").textContent = "";
+    $("impSum").className = "";
+    $("impGo").disabled = true;
+    Base.open("impDlg");
+    pick();
+  }
+
+  function pick() {
+    var f = $("impFile");
+    f.value = "";
+    f.click();
+  }
+
+  function exportXlsx() {
+    var d = App.doc();
+    Base.api("/api/xlsx", { name: "ילדים " + (d.settings.name || "קייטנה"), sheets: Sheet.workbook(d) }).then(function () {
+      Base.toast("קובץ ה-Excel נשמר בתיקייה " + App.OUT_DIR, [{ label: "📁 לתיקייה", run: App.folder }]);
+    }, App.err);
+  }
+
+  $("kImp").addEventListener("click", openImport);
+  $("kXlsx").addEventListener("click", exportXlsx);
+  $("impPick").addEventListener("click", pick);
+  $("impFile").addEventListener("change", function () {
+    var file = this.files && this.files[0];
+    if (file) readFile(file);
+  });
+  $("impSheet").addEventListener("change", function () {
+    if (!BOOK) return;
+    ++READ;
+    readSheet(Number(this.value));
+  });
+  $("impPrev").addEventListener("change", function (e) {
+    var s = e.target.closest("select[data-col]");
+    if (!s || !T) return;
+    T.map[Number(s.getAttribute("data-col"))] = s.value;
+    var col = Number(s.getAttribute("data-col")), rows = this.querySelectorAll("tbody tr");
+    for (var i = 0; i < rows.length; i++) {
+      if (rows[i].children[col]) rows[i].children[col].classList.toggle("off", !s.value);
+    }
+    drawSummary();
+  });
+  $("impGo").addEventListener("click", runImport);
+})();
