@@ -33,6 +33,11 @@ svc::Handler kitPage(svc::Shared& s) {
 
 }  // namespace
 
+bool quickPath(std::string_view path) {
+    if (path == "/alive" || path == "/api/ping") return true;
+    return !path.starts_with("/api/") && path != "/kit" && path != "/gosite";
+}
+
 svc::Handler handler(svc::Shared& s, std::function<void()> quit) {
     auto page = std::make_shared<const std::string>(
         svc::fillPage(s.assets, s.token, s.assets.mainPage, std::nullopt, std::nullopt));

@@ -5,11 +5,16 @@
 #include "service/shared.h"
 
 #include <functional>
+#include <string_view>
 
 namespace host {
 
 // Builds the request handler: assembles the main page once, registers the routes in order,
 // and puts the Host check in front of them all.
 svc::Handler handler(svc::Shared& shared, std::function<void()> quit);
+
+// True for the paths whose answers come from memory at once (the main page, unknown pages,
+// /alive, /api/ping): the server answers them without a worker.
+bool quickPath(std::string_view path);
 
 }  // namespace host

@@ -62,6 +62,7 @@ std::string rootUrl(const std::string& address) { return "http://" + address + "
 }  // namespace
 
 void run(const svc::Assets& assets) {
+    platform::tuneMemory();
     // Made once and never freed: request tasks may still run when the process ends.
     auto* s = new svc::Shared{};
     s->token = app::newToken();
@@ -71,7 +72,8 @@ void run(const svc::Assets& assets) {
         return;
     }
 
-    asio::io_context ioc(1);
+    // Served by several threads: the context is made for them.
+    asio::io_context ioc;
     tcp::acceptor acceptor(ioc);
     s->address = loopback(app::defaultPort);
     bool ours = listenOn(acceptor, app::defaultPort);
@@ -106,7 +108,9 @@ void run(const svc::Assets& assets) {
 
     svc::Handler h = handler(*s, endProcess);
     std::thread([s] { watchWindows(*s); }).detach();
-    svc::serve(acceptor, std::move(h));
+    svc::ServeOptions options;
+    options.quick = quickPath;
+    svc::serve(acceptor, std::move(h), std::move(options));
 }
 
 }  // namespace host

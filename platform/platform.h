@@ -105,4 +105,11 @@ void selectInFolder(const std::filesystem::path& path);
 // Applies this system's rules for a listening socket before bind (native handle).
 void prepareListener(std::uintptr_t nativeSocket);
 
+// Sets the memory allocator up for a long-running server: large blocks go straight back to
+// the system when freed and few heaps are kept. Called once, before any thread starts.
+void tuneMemory();
+
+// Hands memory the allocator keeps free back to the system (after a large request).
+void releaseMemory();
+
 }  // namespace platform

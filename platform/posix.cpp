@@ -18,6 +18,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 extern char** environ;
 
@@ -410,6 +413,22 @@ void prepareListener(std::uintptr_t nativeSocket) {
     // bound again, while a port another program listens on still cannot.
     int on = 1;
     ::setsockopt(static_cast<int>(nativeSocket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
+
+void tuneMemory() {
+#ifdef __GLIBC__
+    // glibc gives threads heaps of their own and raises the size above which blocks are mapped
+    // each time a large one is freed, so a saved camp of 20 MB stays in a heap, scattered, long
+    // after its request: two heaps and a fixed threshold keep the resident size flat.
+    ::mallopt(M_ARENA_MAX, 2);
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
+void releaseMemory() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <knownfolders.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -300,5 +301,11 @@ void prepareListener(std::uintptr_t nativeSocket) {
     ::setsockopt(static_cast<SOCKET>(nativeSocket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
                  reinterpret_cast<const char*>(&on), sizeof on);
 }
+
+void tuneMemory() {
+    // The process heap already uses the low-fragmentation front end on Windows 10 and later.
+}
+
+void releaseMemory() { ::_heapmin(); }
 
 }  // namespace platform

@@ -90,8 +90,21 @@ Handler hostCheck(const std::string& address, app::Activity& activity, Handler n
 // The guard of every /api/ route: token, then method, then the operation, answered as JSON.
 Handler apiGuard(const std::string& token, Operation op);
 
-// Serves connections from the acceptor until accepting fails for good. Each connection runs
-// in a task of its own, so one that stalls never holds up another.
-void serve(boost::asio::ip::tcp::acceptor& acceptor, Handler handler);
+// How connections are served. The defaults suit the program; tests may change them.
+struct ServeOptions {
+    // Paths whose routes never block (pages from memory, /alive): answered on the I/O threads
+    // when the request has no body. Every other request runs on a worker.
+    std::function<bool(std::string_view path)> quick;
+    std::size_t maxConnections = 400;  // past it the longest idle connection is closed
+    std::chrono::seconds idleLimit{60};  // a connection idle between requests longer is closed
+    std::size_t ioThreads = 2;
+    std::size_t workers = 16;  // routes that block (file writes, PDF runs, site fetches) at once
+};
+
+// Serves connections from the acceptor until the listener is closed. Each connection is a task
+// of its own costing one descriptor, so one that stalls never holds up another, and no request,
+// whatever it holds, ends the process. The acceptor's context must be an io_context made for
+// several threads (the default concurrency hint) that lives as long as the server runs.
+void serve(boost::asio::ip::tcp::acceptor& acceptor, Handler handler, ServeOptions options = {});
 
 }  // namespace svc

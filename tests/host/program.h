@@ -28,7 +28,8 @@ struct Program {
     unsigned short port = 0;
 
     explicit Program(std::function<void()> quit = [] {}) {
-        static asio::io_context ioc;
+        // Never destroyed: the server's threads run it until the process ends.
+        static auto& ioc = *new asio::io_context;
         shared.token = app::newToken();
         shared.assets = realAssets();
         // The address must be known before the handler is made: the port is picked first.

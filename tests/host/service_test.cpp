@@ -11,6 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include <poll.h>
 #include <regex>
 
 namespace {
@@ -345,7 +351,7 @@ TEST(Connections, HeadersThatNeverEndAreCutAtTheDeadlineWhileOthersAreServed) {
     }
     EXPECT_TRUE(cut) << "a trickled head was never cut";
     EXPECT_GE(std::chrono::steady_clock::now() - start, 9s);
-    // A connection idle between requests has no limit: after the same time it still serves.
+    // A connection idle between requests may wait longer: after the same time it still serves.
     idle.send(ping);
     const auto a = idle.read();
     ASSERT_TRUE(a) << "an idle connection was closed";
@@ -361,6 +367,170 @@ TEST(Connections, AStalledBodyHoldsUpNoOtherConnection) {
         const auto a = request(e.port, "POST", "/api/echo", e.token, R"({"name":"free"})");
         ASSERT_TRUE(a);
         EXPECT_EQ(a->status, 200u);
+    }
+}
+
+// True when the server closes the connection within the time (end of stream or reset), false
+// when it is still open then.
+bool closedWithin(Conn& c, std::chrono::milliseconds limit) {
+    pollfd p{c.socket().native_handle(), POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+    return c.closedByServer();
+}
+
+std::string ping(unsigned short port, const std::string& token) {
+    return "GET /api/ping HTTP/1.1\r\nHost: " + test::hostLine(port) + "\r\nX-Token: " + token + "\r\n\r\n";
+}
+
+TEST(Hardening, AFieldTooLongForTheStoreIs431AndClosesOnlyItsConnection) {
+    auto& p = program();
+    const std::string host = "Host: " + test::hostLine(p.port) + "\r\n";
+    // The field store holds up to 65,533 bytes a name or value; a cross-origin page reaches
+    // this with a preflight of many custom header names, without a token or a right Host.
+    for (const std::string& req :
+         {"GET / HTTP/1.1\r\n" + host + "X-Long: " + std::string(65534, 'a') + "\r\n\r\n",
+          "GET / HTTP/1.1\r\n" + host + std::string(70000, 'n') + ": v\r\n\r\n",
+          "OPTIONS /api/state HTTP/1.1\r\nHost: evil.example\r\nOrigin: http://evil.example\r\n"
+          "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: " +
+              std::string(200000, 'x') + "\r\n\r\n"}) {
+        Conn c(p.port);
+        Conn bystander(p.port);
+        c.send(req);
+        const auto a = c.read();
+        ASSERT_TRUE(a) << req.substr(0, 30);
+        EXPECT_EQ(a->status, 431u);
+        EXPECT_FALSE(a->keepAlive);
+        EXPECT_TRUE(closedWithin(c, 3s));
+        bystander.send(ping(p.port, p.shared.token));
+        const auto b = bystander.read();
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->status, 200u);
+    }
+    // Just below the store's bound is an ordinary request.
+    Conn c(p.port);
+    c.send("GET /alive HTTP/1.1\r\n" + host + "X-Long: " + std::string(65533, 'a') + "\r\n\r\n");
+    const auto a = c.read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 204u);
+}
+
+TEST(Hardening, ATrailerTooLongIsTheInvalidDataMessageAsJson) {
+    auto& e = echo();
+    Conn c(e.port);
+    c.send("POST /api/echo HTTP/1.1\r\nHost: " + test::hostLine(e.port) + "\r\nX-Token: " + e.token +
+           "\r\nTransfer-Encoding: chunked\r\n\r\nc\r\n{\"name\":\"t\"}\r\n0\r\nX-Trailer: " + std::string(70000, 'a') +
+           "\r\n\r\n");
+    const auto a = c.read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 400u);
+    EXPECT_EQ(header(*a, "Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(a->body, "{\"error\":\"המידע שנשלח לא תקין\"}\n");
+}
+
+// Routes that fail in ways they do not report, and one that blocks until released.
+struct Faulty {
+    unsigned short port;
+    std::atomic<bool> release{false};
+    std::atomic<int> blocked{0};
+    Faulty() {
+        svc::ServeOptions o;
+        o.workers = 2;
+        o.quick = [](std::string_view path) { return path == "/alive"; };
+        port = test::serveInBackground(
+            [this](svc::Request& r) -> svc::Response {
+                if (r.path == "/api/throw" || r.path == "/throw") throw std::runtime_error("broken");
+                if (r.path == "/api/nomem") throw std::bad_alloc();
+                if (r.path == "/api/int") throw 7;
+                if (r.path == "/api/block") {
+                    ++blocked;
+                    while (!release) std::this_thread::sleep_for(5ms);
+                    --blocked;
+                }
+                return svc::noContent();
+            },
+            std::move(o));
+    }
+};
+
+Faulty& faulty() {
+    static auto* f = new Faulty();
+    return *f;
+}
+
+TEST(Hardening, AnExceptionInARouteClosesOnlyItsConnectionAndApiAnswersStayJson) {
+    auto& f = faulty();
+    for (const auto& [path, json] : {std::pair{"/api/throw", true}, {"/api/nomem", true}, {"/api/int", true},
+                                     {"/throw", false}}) {
+        const auto a = request(f.port, "GET", path);
+        ASSERT_TRUE(a) << path;
+        EXPECT_EQ(a->status, 500u) << path;
+        if (json) {
+            EXPECT_EQ(header(*a, "Content-Type"), "application/json; charset=utf-8") << path;
+            const auto v = boost::json::parse(a->body);
+            EXPECT_FALSE(v.at("error").as_string().empty()) << path;
+        }
+    }
+    const auto a = request(f.port, "GET", "/alive");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 204u);
+}
+
+TEST(Hardening, RoutesThatBlockHoldUpNeitherQuickAnswersNorEachOther) {
+    auto& f = faulty();
+    f.release = false;
+    // Three blocking requests on two workers: the third waits its turn, the quick path does not.
+    std::vector<std::thread> clients;
+    std::atomic<int> done{0};
+    for (int i = 0; i < 3; ++i)
+        clients.emplace_back([&] {
+            if (const auto a = request(f.port, "GET", "/api/block"); a && a->status == 204) ++done;
+        });
+    for (int i = 0; i < 400 && f.blocked < 2; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(f.blocked.load(), 2);
+    for (int i = 0; i < 5; ++i) {
+        const auto a = request(f.port, "GET", "/alive");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, 204u);
+    }
+    f.release = true;
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(done.load(), 3);
+}
+
+TEST(Hardening, IdleConnectionsCloseAfterTheLimitAndTheOldestMakesRoomPastTheCap) {
+    svc::ServeOptions o;
+    o.idleLimit = 1s;
+    o.maxConnections = 6;
+    const std::string token = "t";
+    const unsigned short port = test::serveInBackground(
+        [](svc::Request& r) { return r.path == "/api/ping" ? svc::plainText(200, "pong") : svc::notFound(); },
+        std::move(o));
+
+    Conn lingering(port);
+    lingering.send(ping(port, token));
+    ASSERT_TRUE(lingering.read());
+    EXPECT_FALSE(closedWithin(lingering, 300ms));
+    EXPECT_TRUE(closedWithin(lingering, 3s)) << "an idle keep-alive connection stayed open";
+
+    // Six idle keep-alive connections fill the server; a seventh closes the one idle longest.
+    std::vector<std::unique_ptr<Conn>> idle;
+    for (int i = 0; i < 6; ++i) {
+        idle.push_back(std::make_unique<Conn>(port));
+        idle.back()->send(ping(port, token));
+        ASSERT_TRUE(idle.back()->read());
+        std::this_thread::sleep_for(20ms);
+    }
+    Conn newcomer(port);
+    newcomer.send(ping(port, token));
+    const auto a = newcomer.read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 200u);
+    EXPECT_TRUE(closedWithin(*idle[0], 500ms)) << "the oldest idle connection was kept";
+    for (int i = 1; i < 6; ++i) {
+        idle[i]->send(ping(port, token));
+        const auto b = idle[i]->read();
+        ASSERT_TRUE(b) << i;
+        EXPECT_EQ(b->status, 200u);
     }
 }
 

@@ -82,11 +82,14 @@ inline std::optional<Answer> request(unsigned short port, const std::string& met
 }
 
 // Serves handler on a port the system picks, for the rest of the test program.
-inline unsigned short serveInBackground(svc::Handler handler) {
-    static asio::io_context ioc;
+inline unsigned short serveInBackground(svc::Handler handler, svc::ServeOptions options = {}) {
+    // Never destroyed: the server's threads run it until the process ends.
+    static auto& ioc = *new asio::io_context;
     auto* acceptor = new tcp::acceptor(ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
     const unsigned short port = acceptor->local_endpoint().port();
-    std::thread([acceptor, h = std::move(handler)]() mutable { svc::serve(*acceptor, std::move(h)); }).detach();
+    std::thread([acceptor, h = std::move(handler), o = std::move(options)]() mutable {
+        svc::serve(*acceptor, std::move(h), std::move(o));
+    }).detach();
     return port;
 }
 
