@@ -676,9 +676,9 @@ var Core = (function () {
   }
 
   // A phone column holds a number of 11 digits on one line; notes get the widest share.
-  var LIST_COLS = [4, 16, 8, 13, 15, 15, 29];
-  var EMERGENCY_COLS = [17, 12, 14, 15, 15, 27];
-  var DEBT_COLS = [21, 17, 17, 15, 15, 15];
+  var LIST_COLS = [6, 17, 7, 18, 15, 15, 22];
+  var EMERGENCY_COLS = [17, 11, 18, 15, 15, 24];
+  var DEBT_COLS = [22, 20, 16, 14, 14, 14];
   var SHEET_NAME_COL = 22;
 
   // Rows per page for rows of the given heights on pages that hold room: the fewest pages, then

@@ -160,13 +160,18 @@ test('printouts on paper: within the page, every day, headings on every page, no
           assert.ok(shown.every((list) => list.length <= 15), `${label}: at most 15 day columns a page`);
           checkGroupPagesBlocks(label, pages, camp, blocks);
         }
-        if (kind === 'emergency') {
-          const want = Core.kidsOf(d, '*').map((k) => k.name.slice(0, 4)).filter((t) => /^K\d{3}$/.test(t));
+        if (kind === 'emergency' || kind === 'debts') {
+          // One table over the whole camp: every page after the first repeats its heading and header row.
+          const owes = new Set(Core.balances(d).filter((b) => b.left > 0).map((b) => b.k.id));
+          const want = Core.kidsOf(d, '*').filter((k) => kind === 'emergency' || owes.has(k.id))
+            .map((k) => k.name.slice(0, 4)).filter((t) => /^K\d{3}$/.test(t));
           assert.deepEqual(pages.flatMap(tokens), want, `${label}: every kid once, in order`);
-          pages.slice(1).forEach((p, i) => {
-            assert.match(p.text, /המשך/, `${label}, page ${i + 2}: the heading again`);
-            assert.ok(p.words.some((x) => x.t === 'הערות'), `${label}, page ${i + 2}: the header row`);
+          const headerWord = kind === 'emergency' ? 'הערות' : 'יתרה';
+          pages.forEach((p, i) => {
+            assert.equal(/המשך/.test(p.text), i > 0, `${label}, page ${i + 1}: the heading, marked as continued after the first`);
+            assert.ok(p.words.some((x) => x.t === headerWord), `${label}, page ${i + 1}: the header row`);
           });
+          if (want.length > 1) assert.ok(pages.every((p) => tokens(p).length > 1), `${label}: no lonely row`);
         }
         if (kind === 'tags') checkTags(label, pages, d);
       }
