@@ -196,7 +196,9 @@ long excelDay(const XlsxDate& d) {
     using namespace std::chrono;
     const year_month_day day{year(d.y), month(unsigned(d.m)), std::chrono::day(unsigned(d.d))};
     if (d.y < 1900 || d.y > 9999 || !day.ok()) return 0;
-    return long((sys_days(day) - sys_days(year(1899) / December / 30)).count());
+    const long n = long((sys_days(day) - sys_days(year(1899) / December / 30)).count());
+    // Excel counts a 29 February 1900 that never was, so its numbers before March 1900 are one less.
+    return n < 61 ? n - 1 : n;
 }
 
 std::string sheetName(std::string_view name, std::size_t index) {
@@ -286,11 +288,16 @@ std::expected<std::string, std::string> makeXlsx(const std::vector<XlsxSheet>& s
             return t;
         };
         for (int k = 2; std::any_of(names.begin(), names.end(), [&](const std::string& x) { return folded(x) == folded(n); }); ++k) {
+            // The number takes the place of the last characters, so the name stays within 31.
             const std::string tail = " (" + std::to_string(k) + ")";
-            n = base.substr(0, base.size() > 31 - tail.size() ? 31 - tail.size() : base.size());
-            // A cut must not fall inside a character.
-            while (!n.empty() && (static_cast<unsigned char>(n.back()) & 0xC0) == 0x80) n.pop_back();
-            if (!n.empty() && static_cast<unsigned char>(n.back()) >= 0xC0) n.pop_back();
+            n.clear();
+            std::size_t chars = 0;
+            for (std::size_t at = 0; at < base.size() && chars < 31 - tail.size(); ++chars) {
+                std::size_t len = 1;
+                while (at + len < base.size() && (static_cast<unsigned char>(base[at + len]) & 0xC0) == 0x80) ++len;
+                n.append(base, at, len);
+                at += len;
+            }
             n += tail;
         }
         names.push_back(n);

@@ -176,7 +176,8 @@ test('the camp to Excel: kids and payments sheets, right to left, phones keep th
   assert.match(zip.stdout, /<sheetView rightToLeft="1"/);
   assert.match(zip.stdout, /<pane ySplit="1" topLeftCell="A2" activePane="bottomLeft" state="frozen"\/>/);
 
-  // LibreOffice reads the workbook back: each sheet to CSV, as a user's spreadsheet shows it.
+  // LibreOffice reads the workbook back: each sheet to CSV, as a user's spreadsheet shows it
+  // (filter options: comma, double quote, UTF-8, ..., the 9th "as shown", the 12th the sheet).
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlinor-xlsx-'));
   t.after(() => fs.rmSync(work, { recursive: true, force: true }));
   const sheets = [];
