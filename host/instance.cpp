@@ -1,10 +1,16 @@
 // Probing the holder of the default address, and asking it to leave.
 #include "host/instance.h"
 
+#include "platform/platform.h"
 #include "service/app.h"
 #include "service/client.h"
+#include "service/files.h"
+#include "service/launch.h"
 
 #include <boost/regex.hpp>
+
+#include <charconv>
+#include <thread>
 
 namespace host {
 
@@ -36,6 +42,47 @@ Holder running(const std::string& address) {
 
 void askToQuit(const std::string& address, const std::string& token) {
     svc::postWithToken(address, "/api/quit", token, "{}", std::chrono::seconds(3));
+}
+
+unsigned short lockedPort(std::string_view text) {
+    unsigned port = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (ec != std::errc() || end != text.data() + text.size() || port == 0 || port > 65535) return 0;
+    return static_cast<unsigned short>(port);
+}
+
+bool claimInstance(unsigned short port) {
+    using namespace std::chrono_literals;
+    const std::filesystem::path lock = svc::configDir() / "instance.lock";
+    if (!platform::makeDirs(lock.parent_path())) return true;
+    bool asked = false;
+    // The holder writes its port right after it takes the lock, and a copy of another version
+    // asked to leave lets go as it ends: up to 40 looks, 250 ms apart, as for the default port.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (attempt) std::this_thread::sleep_for(250ms);
+        switch (platform::lockFile(lock, std::to_string(port))) {
+            case platform::LockState::taken: return true;
+            case platform::LockState::failed: return true;  // no lock to be had: serve, as before there was one
+            case platform::LockState::held: break;
+        }
+        const unsigned short theirs = lockedPort(svc::readFile(lock).value_or(""));
+        if (!theirs || theirs == port) continue;
+        char address[32];
+        std::snprintf(address, sizeof address, "127.0.0.1:%d", static_cast<int>(theirs));
+        const Holder holder = running(address);
+        if (!holder.ours) continue;
+        if (holder.version == app::version) {
+            svc::openApp("http://" + std::string(address) + "/", 1400, 900, true);
+            return false;
+        }
+        if (!asked && !holder.token.empty()) {
+            askToQuit(address, holder.token);
+            asked = true;
+        }
+    }
+    platform::messageBox(std::string(app::productName),
+                         "התוכנה כבר פתוחה, אבל היא לא עונה. נסו לפתוח אותה שוב בעוד רגע.");
+    return false;
 }
 
 }  // namespace host

@@ -22,4 +22,14 @@ Holder running(const std::string& address);
 // Sends the holder its quit request; errors are ignored.
 void askToQuit(const std::string& address, const std::string& token);
 
+// One copy per user, whatever holds the default port: the copy that serves holds the system's
+// lock on "instance.lock" in the data folder, which names its port. True when this copy now
+// holds it (or no lock can be had at all: it serves as before). False when another copy holds
+// it: the user has been handed over to that copy (a window opened on its address), or told it
+// does not answer, and this copy ends.
+bool claimInstance(unsigned short port);
+
+// Where the lock names a port: the port, or 0 for a text that names none.
+unsigned short lockedPort(std::string_view text);
+
 }  // namespace host

@@ -101,6 +101,9 @@ void run(const svc::Assets& assets) {
         s->address = loopback(acceptor.local_endpoint(ec).port());
     }
 
+    boost::system::error_code portError;
+    if (!claimInstance(acceptor.local_endpoint(portError).port())) return;  // another copy serves the user
+
     std::thread([url = rootUrl(s->address)] {
         std::this_thread::sleep_for(150ms);
         svc::openApp(url, windowWidth, windowHeight, true);

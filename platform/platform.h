@@ -105,6 +105,16 @@ void selectInFolder(const std::filesystem::path& path);
 // Applies this system's rules for a listening socket before bind (native handle).
 void prepareListener(std::uintptr_t nativeSocket);
 
+// The system's own exclusive lock on a file (flock on Linux, LockFileEx on Windows), taken
+// without waiting. The system drops it when the process ends, however it ends, so a crashed
+// copy never leaves it behind. taken: the file (made if missing) now holds text and stays
+// locked for the life of the process; held: another process holds it.
+enum class LockState { taken, held, failed };
+LockState lockFile(const std::filesystem::path& path, std::string_view text);
+
+// The local time at which a file was last written, or nothing when it cannot be told.
+std::optional<std::time_t> modifiedTime(const std::filesystem::path& path);
+
 // Sets the memory allocator up for a long-running server: large blocks go straight back to
 // the system when freed and few heaps are kept. Called once, before any thread starts.
 void tuneMemory();

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -429,6 +430,29 @@ void releaseMemory() {
 #ifdef __GLIBC__
     ::malloc_trim(0);
 #endif
+}
+
+LockState lockFile(const fs::path& path, std::string_view text) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return LockState::failed;
+    // flock, not fcntl: its lock belongs to this open file, so even a second open in the same
+    // process is refused, and closing some other descriptor of the file never drops it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err == EWOULDBLOCK ? LockState::held : LockState::failed;
+    }
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+        ::close(fd);
+        return LockState::failed;
+    }
+    return LockState::taken;  // the descriptor stays open, and the lock with it, until the process ends
+}
+
+std::optional<std::time_t> modifiedTime(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return st.st_mtime;
 }
 
 }  // namespace platform

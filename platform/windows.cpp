@@ -308,4 +308,42 @@ void tuneMemory() {
 
 void releaseMemory() { ::_heapmin(); }
 
+LockState lockFile(const fs::path& path, std::string_view text) {
+    // Shared for reading and writing: a newcomer must be able to open the file to read the port
+    // in it and to try the lock.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LockState::failed;
+    // The locked range lies far past the text: a lock on Windows also bars reading its bytes,
+    // and the text must stay readable.
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x40000000;
+    if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        const DWORD err = ::GetLastError();
+        ::CloseHandle(h);
+        return err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING ? LockState::held : LockState::failed;
+    }
+    DWORD written = 0;
+    LARGE_INTEGER zero{};
+    const bool ok = ::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && ::SetEndOfFile(h) &&
+                    ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                    written == text.size();
+    if (!ok) {
+        ::CloseHandle(h);
+        return LockState::failed;
+    }
+    return LockState::taken;  // the handle stays open, and the lock with it, until the process ends
+}
+
+std::optional<std::time_t> modifiedTime(const fs::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return std::nullopt;
+    ULARGE_INTEGER t;
+    t.LowPart = a.ftLastWriteTime.dwLowDateTime;
+    t.HighPart = a.ftLastWriteTime.dwHighDateTime;
+    // 100 ns steps since 1601 to seconds since 1970.
+    return static_cast<std::time_t>(t.QuadPart / 10000000ULL - 11644473600ULL);
+}
+
 }  // namespace platform

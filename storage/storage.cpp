@@ -38,21 +38,26 @@ std::expected<std::string_view, std::string> postedValue(svc::Request& r) {
     return svc::firstValue(*body);
 }
 
-// The stored text when it is one whole JSON value (white space around it allowed).
+// True when text is one whole JSON value (white space around it allowed).
+bool oneValue(std::string_view text) {
+    const auto value = svc::firstValue(text);
+    if (!value) return false;
+    const std::size_t end = static_cast<std::size_t>(value->data() - text.data()) + value->size();
+    for (std::size_t i = end; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+    }
+    return true;
+}
+
+// The stored text when it is one whole JSON value.
 std::optional<std::string> storedJson(const fs::path& path) {
     auto text = svc::readFile(path);
-    if (!text) return std::nullopt;
-    const auto value = svc::firstValue(*text);
-    if (!value) return std::nullopt;
-    const std::size_t end = static_cast<std::size_t>(value->data() - text->data()) + value->size();
-    for (std::size_t i = end; i < text->size(); ++i) {
-        const char c = (*text)[i];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return std::nullopt;
-    }
+    if (!text || !oneValue(*text)) return std::nullopt;
     return text;
 }
 
-std::string today() { return dayKey(platform::localTime(std::time(nullptr))); }
+fs::path dayBackup(const std::string& day) { return svc::backupDir() / platform::fromUtf8("data-" + day + ".json"); }
 
 // The names in a folder as UTF-8; empty when the folder is missing or unreadable.
 std::vector<std::string> namesIn(const fs::path& folder) {
@@ -104,16 +109,22 @@ svc::OpResult state(svc::Request&) {
         return text ? svc::JsonText::raw(*text) : svc::JsonText::raw("null");
     };
     const auto draft = storedJson(svc::configDir() / "draft.json");
-    const auto data = storedJson(svc::dataPath());
+    // A camp that is there but cannot be read is a failure the page shows, never "no camp":
+    // the page would otherwise save its blank stand-in over it.
+    auto data = loadData(std::time(nullptr));
+    if (!data) return Fail(data.error());
     const fs::path docs = svc::outputDir();
-    return svc::JsonText::object({
-        {"prefs", svc::JsonText::of(svc::prefsJson(prefs))},
-        {"draft", asValue(draft)},
-        {"data", asValue(data)},
-        {"folder", svc::JsonText::of(json::string(app::productName))},
-        {"version", svc::JsonText::of(json::string(app::version))},
-        {"docs", svc::JsonText::of(json::string(svc::validUtf8(platform::toUtf8(docs))))},
-    });
+    const svc::JsonText prefsText = svc::JsonText::of(svc::prefsJson(prefs)), draftText = asValue(draft),
+                        dataText = asValue(data->text), folder = svc::JsonText::of(json::string(app::productName)),
+                        version = svc::JsonText::of(json::string(app::version)),
+                        docsText = svc::JsonText::of(json::string(svc::validUtf8(platform::toUtf8(docs))));
+    if (data->moved.empty())
+        return svc::JsonText::object({{"prefs", prefsText}, {"draft", draftText}, {"data", dataText},
+                                      {"folder", folder}, {"version", version}, {"docs", docsText}});
+    // Only after a damaged file was moved aside: the page then tells the user and waits.
+    return svc::JsonText::object({{"prefs", prefsText}, {"draft", draftText}, {"data", dataText},
+                                  {"folder", folder}, {"version", version}, {"docs", docsText},
+                                  {"damaged", svc::JsonText::of(json::string(svc::validUtf8(data->moved)))}});
 }
 
 svc::OpResult accept(svc::Request&) {
@@ -171,30 +182,110 @@ std::expected<std::string_view, SaveError> writeChecked(const fs::path& path, st
 
 }  // namespace
 
+namespace {
+
+// Under the data lock, before "data.json" is replaced: on the first save of a day, the camp as
+// it was last saved becomes the backup of that day, so a day's backup holds its last state
+// (the first save of the next day is the first moment the host knows that day has ended).
+void closeLastDay(const std::string& today) {
+    if (svc::presence(dayBackup(today)) != svc::Presence::absent) return;  // today has been saved before
+    const auto when = platform::modifiedTime(svc::dataPath());
+    if (!when) return;  // no camp stored yet
+    const std::string last = dayKey(platform::localTime(*when));
+    // A clock set back (a "last day" after today) makes no backup of a day still to come.
+    if (!isDayForm(last) || last >= today) return;
+    const auto text = storedJson(svc::dataPath());
+    if (!text) return;  // a damaged file never replaces a sound backup
+    if (!svc::writeFileSafe(dayBackup(last), *text)) return;
+    // The backup shows when that day's work was last saved, not when it was copied.
+    std::error_code ec;
+    const auto stamp = fs::last_write_time(svc::dataPath(), ec);
+    if (!ec) fs::last_write_time(dayBackup(last), stamp, ec);
+}
+
+// Under the data lock, after "data.json" was replaced: the day's first save is its backup until
+// the next day's first save puts the day's last state there.
+void keepToday(std::string_view text, const std::string& today) {
+    if (svc::presence(dayBackup(today)) != svc::Presence::absent) return;
+    (void)svc::writeFileSafe(dayBackup(today), text);  // the next save of the day tries again
+    trimBackups();
+}
+
+}  // namespace
+
+std::expected<void, std::string> storeDocument(std::string_view text, std::time_t now) {
+    const std::string today = dayKey(platform::localTime(now));
+    std::lock_guard hold(dataLock);
+    closeLastDay(today);
+    if (!svc::writeFileSafe(svc::dataPath(), text)) return Fail(std::string(svc::saveFailed));
+    keepToday(text, today);
+    return {};
+}
+
 svc::OpResult saveData(svc::Request& r) {
     const auto body = r.readBody();
     if (!body) return Fail(std::string(svc::invalidData));
-    std::string_view text;
-    std::unique_lock hold(dataLock, std::defer_lock);
+    const std::time_t now = std::time(nullptr);
     if (body->size() < overlapFrom) {
         const auto value = svc::firstValue(*body);
         if (!value) return Fail(value.error());
-        text = *value;
-        hold.lock();
-        if (!svc::writeFileSafe(svc::dataPath(), text)) return Fail(std::string(svc::saveFailed));
-    } else {
-        hold.lock();
-        const auto stored = writeChecked(svc::dataPath(), *body);
-        if (!stored)
-            return Fail(std::string(stored.error() == SaveError::invalid ? svc::invalidData : svc::saveFailed));
-        text = *stored;
+        if (auto stored = storeDocument(*value, now); !stored) return Fail(stored.error());
+        return std::nullopt;
     }
-    const fs::path backup = svc::backupDir() / platform::fromUtf8("data-" + today() + ".json");
-    if (svc::presence(backup) == svc::Presence::absent) {
-        (void)svc::writeFileSafe(backup, text);  // the next save of the day tries again
-        trimBackups();
-    }
+    const std::string today = dayKey(platform::localTime(now));
+    std::lock_guard hold(dataLock);
+    closeLastDay(today);
+    const auto stored = writeChecked(svc::dataPath(), *body);
+    if (!stored) return Fail(std::string(stored.error() == SaveError::invalid ? svc::invalidData : svc::saveFailed));
+    keepToday(*stored, today);
     return std::nullopt;
+}
+
+namespace {
+
+constexpr std::string_view unreadableData =
+    "לא הצלחנו לקרוא את נתוני הקייטנה (הקובץ data.json). ייתכן שתוכנה אחרת, כמו גיבוי או אנטי־וירוס, "
+    "מחזיקה אותו פתוח. שום דבר לא נמחק. נסו שוב בעוד רגע.";
+
+// The name a damaged "data.json" is kept under: the moment it was found, and a number when
+// that name is taken.
+std::expected<fs::path, std::string> damagedName(std::time_t now) {
+    const std::tm t = platform::localTime(now);
+    char stem[64];
+    std::snprintf(stem, sizeof stem, "data.damaged-%s-%02d%02d%02d", dayKey(t).c_str(), t.tm_hour, t.tm_min, t.tm_sec);
+    return svc::freePath(svc::configDir(), stem, ".json");
+}
+
+}  // namespace
+
+std::expected<StoredData, std::string> loadData(std::time_t now) {
+    const fs::path path = svc::dataPath();
+    // Another program (a backup tool, a scanner) may hold the file for a moment: the read is
+    // tried again as a rename is, and only then counts as failed.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const svc::Presence there = svc::presence(path);
+        if (there == svc::Presence::absent) return StoredData{};
+        if (there == svc::Presence::unknown) continue;
+        auto text = svc::readFile(path);
+        if (!text) continue;
+        if (oneValue(*text)) return StoredData{std::move(text), {}};
+        // Damaged. Under the data lock, so no save replaces it meanwhile; a save that did just
+        // before is read instead.
+        std::lock_guard hold(dataLock);
+        text = svc::readFile(path);
+        if (!text) {
+            if (svc::presence(path) == svc::Presence::absent) return StoredData{};
+            continue;
+        }
+        if (oneValue(*text)) return StoredData{std::move(text), {}};
+        const auto aside = damagedName(now);
+        if (!aside) return Fail("קובץ הנתונים של הקייטנה פגום, ולא הצלחנו לשמור אותו בצד. שום דבר לא נמחק.");
+        if (auto moved = platform::replaceFile(path, *aside, true); !moved)
+            return Fail("קובץ הנתונים של הקייטנה פגום, ולא הצלחנו לשמור אותו בצד: " + moved.error());
+        return StoredData{std::nullopt, platform::toUtf8(aside->filename())};
+    }
+    return Fail(std::string(unreadableData));
 }
 
 svc::OpResult saveDraft(svc::Request& r) {
@@ -216,6 +307,9 @@ svc::OpResult listBackups(svc::Request&) {
         json::object o;
         o["day"] = svc::validUtf8(std::string_view(n).substr(5, n.size() - 10));
         o["size"] = ec ? std::uint64_t(0) : static_cast<std::uint64_t>(size);
+        // When it was last written (milliseconds since 1970), so the page can tell the hour.
+        if (const auto when = platform::modifiedTime(folder / platform::fromUtf8(n)))
+            o["changed"] = static_cast<std::int64_t>(*when) * 1000;
         list.push_back(std::move(o));
     }
     return svc::JsonText::of(list);
@@ -236,11 +330,12 @@ svc::OpResult exportBackup(svc::Request& r) {
     if (!body) return Fail(std::string(svc::invalidData));
     std::string name;
     svc::Raw data;
-    if (auto d = svc::decodeBody(*body, {{"name", &name}, {"data", &data}}); !d) return Fail(d.error());
+    bool quiet = false;  // a safety copy before a deletion: kept, not shown
+    if (auto d = svc::decodeBody(*body, {{"name", &name}, {"data", &data}, {"quiet", &quiet}}); !d) return Fail(d.error());
     const auto path = svc::writeExport(svc::outputDir(), svc::safeName(name, app::productName),
                                        app::backupExtension, data.text.value_or(""));
     if (!path) return Fail(path.error());
-    platform::selectInFolder(*path);
+    if (!quiet) platform::selectInFolder(*path);
     return pathAnswer(*path);
 }
 

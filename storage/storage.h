@@ -37,6 +37,22 @@ bool isDayForm(std::string_view day);
 // are ignored. Runs under the data lock, after a new daily backup.
 void trimBackups();
 
+// Stores one JSON value's text as "data.json" at the time now, under the data lock, with the
+// daily backups: before the first save of a day, the stored camp becomes the backup of the day
+// it was last saved, so every past day's backup holds that day's last state; the day's own
+// backup is written after its first save. saveData calls it with the clock's time.
+std::expected<void, std::string> storeDocument(std::string_view text, std::time_t now);
+
+// What the start of a window finds of "data.json": the camp's text, no file, or a failure
+// text for the page. A file that is there but holds no JSON value is moved aside under a name
+// that keeps it ("data.damaged-" + day and time + ".json" in the data folder, never trimmed,
+// never replaced), and its new name is given in moved.
+struct StoredData {
+    std::optional<std::string> text;
+    std::string moved;
+};
+std::expected<StoredData, std::string> loadData(std::time_t now);
+
 // The number of daily backups trimming keeps.
 inline constexpr std::size_t keptBackups = 40;
 

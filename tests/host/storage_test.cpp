@@ -417,7 +417,7 @@ TEST_F(StorageRoutes, StateHandsBackTheStoredTextsAsValues) {
                       "\"n\":1e3},\"folder\":\"Tavlinor\",\"version\":\"1.0.0\",\"docs\":\"" + out().string() + "\"}\n");
 }
 
-TEST_F(StorageRoutes, DamagedStoredTextsAreNullAndLeftAlone) {
+TEST_F(StorageRoutes, DamagedStoredTextsAreNullTheDraftLeftAloneTheCampKeptAside) {
     for (const std::string bad : {"{\"kids\":[1,2", "", "{} {}", "{} trailing", "nul", "\xEF\xBB\xBF{}"}) {
         put(dataDir() / "data.json", bad);
         put(dataDir() / "draft.json", bad);
@@ -427,12 +427,14 @@ TEST_F(StorageRoutes, DamagedStoredTextsAreNullAndLeftAlone) {
         ASSERT_FALSE(ec) << a.body;
         EXPECT_TRUE(v.at("data").is_null()) << bad;
         EXPECT_TRUE(v.at("draft").is_null()) << bad;
-        EXPECT_EQ(slurp(dataDir() / "data.json"), bad);
+        EXPECT_EQ(slurp(dataDir() / "draft.json"), bad);
+        // The camp's file is kept under another name, so that no save can replace it.
+        EXPECT_FALSE(fs::exists(dataDir() / "data.json")) << bad;
+        EXPECT_EQ(slurp(dataDir() / std::string(v.at("damaged").as_string())), bad);
     }
-    // A folder where the file should be is unreadable, not a crash.
-    fs::remove(dataDir() / "data.json");
+    // A folder where the file should be is unreadable: a failure, not a crash and not "no camp".
     fs::create_directories(dataDir() / "data.json");
-    EXPECT_TRUE(boost::json::parse(call("/api/state").body).at("data").is_null());
+    EXPECT_EQ(call("/api/state").status, 400u);
 }
 
 TEST_F(StorageRoutes, AcceptKeepsSeenAndChangesNothingTheSecondTime) {
@@ -615,9 +617,15 @@ TEST_F(StorageRoutes, BackupsAreListedNewestFirst) {
     put(b / "data-x.txt", "{}");
     put(b / "old-2026-07-02.json", "{}");
     put(b / "data-<odd>.json", "[]");
+    // Each with the moment it was last written, in milliseconds.
+    const std::time_t when = 1782900000;
+    for (const char* n : {"data-2026-07-01.json", "data-2026-07-03.json", "data-2026-06-30.json", "data-<odd>.json"})
+        fs::last_write_time(b / n, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(when)));
     EXPECT_EQ(call("/api/backups").body,
-              "[{\"day\":\"\\u003codd\\u003e\",\"size\":2},{\"day\":\"2026-07-03\",\"size\":2},"
-              "{\"day\":\"2026-07-01\",\"size\":7},{\"day\":\"2026-06-30\",\"size\":0}]\n");
+              "[{\"day\":\"\\u003codd\\u003e\",\"size\":2,\"changed\":1782900000000},"
+              "{\"day\":\"2026-07-03\",\"size\":2,\"changed\":1782900000000},"
+              "{\"day\":\"2026-07-01\",\"size\":7,\"changed\":1782900000000},"
+              "{\"day\":\"2026-06-30\",\"size\":0,\"changed\":1782900000000}]\n");
 }
 
 TEST_F(StorageRoutes, BackupReadTakesOnlyTheStrictDayForm) {
