@@ -677,7 +677,7 @@ var Core = (function () {
 
   // A phone column holds a number of 11 digits on one line; notes get the widest share.
   var LIST_COLS = [6, 17, 7, 18, 15, 15, 22];
-  var EMERGENCY_COLS = [17, 11, 18, 15, 15, 24];
+  var EMERGENCY_COLS = [16, 15, 17, 15, 15, 22];
   var DEBT_COLS = [22, 20, 16, 14, 14, 14];
   var SHEET_NAME_COL = 22;
 
