@@ -120,6 +120,8 @@ async function startHost({ files = {}, env = {} } = {}) {
     url, token, home, configDir, documentsDir,
     outputDir: path.join(documentsDir, 'Tavlinor'),
     exited,
+    // The process started (under wine: the wrapper that runs the exe).
+    pid: child.pid,
     // The exit status once the host has ended, else null.
     exitCode: () => child.exitCode,
     // A path in the home as the host names it (under wine: on drive H:).
