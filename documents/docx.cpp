@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 namespace documents {
 
@@ -23,6 +24,58 @@ namespace json = boost::json;
 namespace {
 
 using Fail = std::unexpected<std::string>;
+
+// ---- What one document may hold ------------------------------------------------------------
+
+// A Word export of a 3,000-child camp, every child a table row of a dozen columns with one
+// paragraph per cell, has about 40,000 cells and runs and 20 MB of XML. The budgets are ten
+// times that and more, yet keep a hostile body from making the host allocate gigabytes: a list
+// element costs a model record (up to a few hundred bytes) even when it is two bytes of JSON,
+// and a short row beside a long one is written padded to the long one's width.
+constexpr std::size_t maxBlocks = 200'000;
+constexpr std::size_t maxCells = 500'000;   // table rows, cells as written, column widths
+constexpr std::size_t maxRuns = 1'000'000;  // runs, and paragraphs of cells
+constexpr std::size_t maxXml = std::size_t(256) << 20;  // bytes of any one part
+// The parsed JSON of a body within the route's 40 MiB is about the body's size for real
+// documents (text and pictures); a body of tiny values costs 16 bytes a value.
+constexpr std::size_t maxTree = std::size_t(256) << 20;
+
+// What is left of the budgets while one body is read; over says a budget ran out, so the
+// failure is the build's, not the invalid-data message.
+struct Budget {
+    std::size_t blocks = maxBlocks, cells = maxCells, runs = maxRuns;
+    bool over = false;
+    bool take(std::size_t& left) {
+        if (left == 0) {
+            over = true;
+            return false;
+        }
+        --left;
+        return true;
+    }
+};
+
+// The upstream of the parse: counts what the parser and its tree hold and fails past maxTree,
+// which the reader turns into the build's failure before the system runs short.
+class CappedMemory : public json::memory_resource {
+public:
+    explicit CappedMemory(std::size_t cap) : left_(cap) {}
+
+private:
+    void* do_allocate(std::size_t n, std::size_t align) override {
+        if (n > left_) throw std::bad_alloc();
+        void* p = ::operator new(n, std::align_val_t(align));
+        left_ -= n;
+        return p;
+    }
+    void do_deallocate(void* p, std::size_t n, std::size_t align) override {
+        ::operator delete(p, n, std::align_val_t(align));
+        left_ += n;
+    }
+    bool do_is_equal(const json::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::size_t left_;
+};
 
 // ---- Reading the model ---------------------------------------------------------------------
 
@@ -65,21 +118,39 @@ bool read(const json::value& v, std::int64_t& out) {
 }
 
 template <class T>
-bool read(const json::value& v, std::vector<T>& out);
-bool read(const json::value& v, DocRun& r);
-bool read(const json::value& v, DocCell& c);
-bool read(const json::value& v, DocBlock& b);
-bool read(const json::value& v, Doc& d);
+bool read(const json::value& v, std::vector<T>& out, Budget& budget);
+bool read(const json::value& v, DocRun& r, Budget&);
+bool read(const json::value& v, DocCell& c, Budget& budget);
+bool read(const json::value& v, DocBlock& b, Budget& budget);
+bool read(const json::value& v, Doc& d, Budget& budget);
+
+// The budget each kind of list element draws on.
+std::size_t& budgetOf(Budget& b, const DocBlock*) { return b.blocks; }
+std::size_t& budgetOf(Budget& b, const DocCell*) { return b.cells; }
+std::size_t& budgetOf(Budget& b, const std::vector<DocCell>*) { return b.cells; }
+std::size_t& budgetOf(Budget& b, const std::int64_t*) { return b.cells; }
+std::size_t& budgetOf(Budget& b, const DocRun*) { return b.runs; }
+std::size_t& budgetOf(Budget& b, const std::vector<DocRun>*) { return b.runs; }
 
 template <class T>
-bool read(const json::value& v, std::vector<T>& out) {
+bool readItem(const json::value& v, T& out, Budget& budget) {
+    if constexpr (std::is_same_v<T, std::int64_t>) return read(v, out);
+    else return read(v, out, budget);
+}
+
+// Each element is checked before the next is added: a list is never sized from its length,
+// which costs nothing in JSON and a whole record here.
+template <class T>
+bool read(const json::value& v, std::vector<T>& out, Budget& budget) {
     if (v.is_null()) return true;
     if (!v.is_array()) return false;
-    const json::array& a = v.get_array();
     out.clear();
-    out.resize(a.size());
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!read(a[i], out[i])) return false;
+    for (const json::value& x : v.get_array()) {
+        if (!budget.take(budgetOf(budget, static_cast<const T*>(nullptr)))) return false;
+        T item{};
+        if (!readItem(x, item, budget)) return false;
+        out.push_back(std::move(item));
+    }
     return true;
 }
 
@@ -93,7 +164,7 @@ bool readObject(const json::value& v, F field) {
     return true;
 }
 
-bool read(const json::value& v, DocRun& r) {
+bool read(const json::value& v, DocRun& r, Budget&) {
     return readObject(v, [&](std::string_view k, const json::value& x) {
         if (sameFold(k, "text")) return read(x, r.text);
         if (sameFold(k, "img")) return read(x, r.img);
@@ -106,22 +177,22 @@ bool read(const json::value& v, DocRun& r) {
     });
 }
 
-bool read(const json::value& v, DocCell& c) {
+bool read(const json::value& v, DocCell& c, Budget& budget) {
     return readObject(v, [&](std::string_view k, const json::value& x) {
-        if (sameFold(k, "paras")) return read(x, c.paras);
+        if (sameFold(k, "paras")) return read(x, c.paras, budget);
         if (sameFold(k, "shade")) return read(x, c.shade);
         return true;
     });
 }
 
-bool read(const json::value& v, DocBlock& b) {
+bool read(const json::value& v, DocBlock& b, Budget& budget) {
     return readObject(v, [&](std::string_view k, const json::value& x) {
         if (sameFold(k, "t")) return read(x, b.t);
-        if (sameFold(k, "runs")) return read(x, b.runs);
+        if (sameFold(k, "runs")) return read(x, b.runs, budget);
         if (sameFold(k, "align")) return read(x, b.align);
-        if (sameFold(k, "rows")) return read(x, b.rows);
+        if (sameFold(k, "rows")) return read(x, b.rows, budget);
         if (sameFold(k, "head")) return read(x, b.head);
-        if (sameFold(k, "widths")) return read(x, b.widths);
+        if (sameFold(k, "widths")) return read(x, b.widths, budget);
         if (sameFold(k, "height")) return read(x, b.height);
         if (sameFold(k, "border")) return read(x, b.border);
         if (sameFold(k, "space")) return read(x, b.space);
@@ -131,11 +202,11 @@ bool read(const json::value& v, DocBlock& b) {
     });
 }
 
-bool read(const json::value& v, Doc& d) {
+bool read(const json::value& v, Doc& d, Budget& budget) {
     return readObject(v, [&](std::string_view k, const json::value& x) {
         if (sameFold(k, "title")) return read(x, d.title);
         if (sameFold(k, "credit")) return read(x, d.credit);
-        if (sameFold(k, "blocks")) return read(x, d.blocks);
+        if (sameFold(k, "blocks")) return read(x, d.blocks, budget);
         return true;
     });
 }
@@ -157,12 +228,25 @@ constexpr std::string_view replacement = "\xEF\xBF\xBD";
 std::mutex buildLock;
 std::vector<DocPic> pics;
 
+// A part that grows past maxXml ends the build; only a build sets the limit, under the build
+// lock, and catches the throw before makeDocx answers.
+struct TooLarge {};
+std::size_t xmlLimit = SIZE_MAX;
+
+void spend(const std::string& out) {
+    if (out.size() > xmlLimit) throw TooLarge{};
+}
+
 bool sixHex(std::string_view s) { return s.size() == 6 && std::all_of(s.begin(), s.end(), isHex); }
 
 void appendText(std::string& out, std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
-    for (std::size_t i = 0; i < n;) {
+    for (std::size_t i = 0, next = 0; i < n;) {
+        if (i >= next) {  // a long text is checked as it grows, not once it is written whole
+            spend(out);
+            next = i + 65536;
+        }
         const unsigned char c = p[i];
         if (c < 0x80) {
             switch (c) {
@@ -282,6 +366,7 @@ void appendRun(std::string& out, std::int64_t defaultSize, const DocRun& run) {
         out += "<w:t xml:space=\"preserve\">";
         appendText(out, text.substr(0, lf));
         out += "</w:t>";
+        spend(out);
         if (lf == std::string_view::npos) break;
         text.remove_prefix(lf + 1);
     }
@@ -356,6 +441,7 @@ void appendTable(std::string& out, const DocBlock& b) {
             if (cell.paras.empty()) appendPara(out, noRuns, "", cellAlign, 11, 2, keep);
             for (const auto& para : cell.paras) appendPara(out, para, "", cellAlign, 11, 2, keep);
             out += "</w:tc>";
+            spend(out);
         }
         out += "</w:tr>";
     }
@@ -471,9 +557,23 @@ std::string utcStamp(std::chrono::system_clock::time_point t) {
     return buf;
 }
 
+// The cells the tables are written with: every row as wide as the widest of its table.
+bool cellsWithin(const std::vector<DocBlock>& blocks) {
+    std::size_t left = maxCells;
+    for (const DocBlock& b : blocks) {
+        if (b.t != "table") continue;
+        std::size_t g = 0;
+        for (const auto& row : b.rows) g = std::max(g, row.size());
+        if (g != 0 && b.rows.size() > left / g) return false;
+        if (g != 0) left -= b.rows.size() * g;
+    }
+    return true;
+}
+
 std::expected<std::string, std::string> build(std::string_view title, std::string_view credit,
                                               const std::vector<DocBlock>& blocks) {
     pics.clear();
+    if (!cellsWithin(blocks)) return Fail(std::string(docxFailed));
     std::string doc(xmlHead);
     doc += "<w:document xmlns:w=\"" + std::string(nsW) +
            "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
@@ -513,24 +613,32 @@ std::expected<std::string, std::string> build(std::string_view title, std::strin
 }  // namespace
 
 std::expected<DocxRequest, std::string> decodeDocx(std::string_view body) {
-    const std::string fixed = svc::withoutLoneSurrogates(body);
-    const std::string_view text = fixed.empty() ? body : std::string_view(fixed);
-    // The tree lives only until the model is read out of it: one arena, freed at once.
-    json::monotonic_resource arena;
-    json::parser parser({}, svc::parseOptions());
-    parser.reset(&arena);
-    boost::system::error_code ec;
-    parser.write_some(text.data(), text.size(), ec);
-    if (ec) return Fail(std::string(svc::invalidData));
-    const json::value v = parser.release();
-    DocxRequest req;
-    const bool ok = readObject(v, [&](std::string_view k, const json::value& x) {
-        if (sameFold(k, "name")) return read(x, req.name);
-        if (sameFold(k, "doc")) return read(x, req.doc);
-        return true;
-    });
-    if (!ok) return Fail(std::string(svc::invalidData));
-    return req;
+    try {
+        const std::string fixed = svc::withoutLoneSurrogates(body);
+        const std::string_view text = fixed.empty() ? body : std::string_view(fixed);
+        // The tree lives only until the model is read out of it: one arena, freed at once. The
+        // parser's own stack and the arena share one cap.
+        CappedMemory capped(maxTree);
+        json::monotonic_resource arena(1024, json::storage_ptr(&capped));
+        json::parser parser(json::storage_ptr(&capped), svc::parseOptions());
+        parser.reset(&arena);
+        boost::system::error_code ec;
+        parser.write_some(text.data(), text.size(), ec);
+        if (ec) return Fail(std::string(svc::invalidData));
+        const json::value v = parser.release();
+        DocxRequest req;
+        Budget budget;
+        const bool ok = readObject(v, [&](std::string_view k, const json::value& x) {
+            if (sameFold(k, "name")) return read(x, req.name);
+            if (sameFold(k, "doc")) return read(x, req.doc, budget);
+            return true;
+        });
+        if (!ok) return Fail(std::string(budget.over ? docxFailed : svc::invalidData));
+        return req;
+    } catch (const std::bad_alloc&) {
+        // Past the parse cap, or the system's memory: too large a document to build.
+        return Fail(std::string(docxFailed));
+    }
 }
 
 std::string xmlText(std::string_view s) {
@@ -580,11 +688,19 @@ const std::vector<DocPic>& pictures() { return pics; }
 std::expected<std::string, std::string> makeDocx(std::string_view title, std::string_view credit,
                                                  const std::vector<DocBlock>& blocks) {
     const std::lock_guard<std::mutex> hold(buildLock);
+    struct Limit {
+        Limit() { xmlLimit = maxXml; }
+        ~Limit() { xmlLimit = SIZE_MAX; }
+    } limit;
     try {
         return build(title, credit, blocks);
+    } catch (const TooLarge&) {
+        pics.clear();
+        return Fail(std::string(docxFailed));
     } catch (const std::bad_alloc&) {
         // A document too large for memory fails like any other build.
-        return Fail("not enough memory for the document");
+        pics.clear();
+        return Fail(std::string(docxFailed));
     }
 }
 

@@ -10,13 +10,15 @@
 
 #include <boost/json/value.hpp>
 
+#include <new>
+
 namespace documents {
 
 namespace {
 
 using Fail = std::unexpected<std::string>;
 
-svc::OpResult docx(svc::Request& r) {
+svc::OpResult build(svc::Request& r) {
     const auto body = r.readBody();
     if (!body) return Fail(std::string(svc::invalidData));
     auto req = decodeDocx(*body);
@@ -33,6 +35,15 @@ svc::OpResult docx(svc::Request& r) {
 
     platform::openFile(*path);
     return svc::JsonText::of(boost::json::object{{"path", platform::toUtf8(*path)}});
+}
+
+// Whatever step runs out of memory, the answer is the build's failure, never a bare error.
+svc::OpResult docx(svc::Request& r) {
+    try {
+        return build(r);
+    } catch (const std::bad_alloc&) {
+        return Fail(std::string(docxFailed));
+    }
 }
 
 }  // namespace

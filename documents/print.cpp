@@ -30,13 +30,14 @@ struct PrintBody {
     std::optional<std::vector<std::string>> parts;
 };
 
-std::expected<PrintBody, std::string> readPrintBody(svc::Request& r, bool named) {
+std::expected<PrintBody, std::string> readPrintBody(const svc::Shared& s, svc::Request& r, bool named) {
     const auto body = r.readBody();
     if (!body) return Fail(std::string(svc::invalidData));
     PrintBody b;
     auto ok = named ? svc::decodeBody(*body, {{"name", &b.name}, {"data", &b.data}, {"parts", &b.parts}})
                     : svc::decodeBody(*body, {{"data", &b.data}, {"parts", &b.parts}});
     if (!ok) return Fail(ok.error());
+    if (!s.jobs.fits(svc::JobStore::cost(b.data.text, b.parts))) return Fail(std::string(svc::jobTooLarge));
     return b;
 }
 
@@ -50,7 +51,7 @@ void removeQuietly(const fs::path& p) {
 }
 
 svc::OpResult print(svc::Shared& s, svc::Request& r) {
-    auto b = readPrintBody(r, false);
+    auto b = readPrintBody(s, r, false);
     if (!b) return Fail(b.error());
     const std::string url = kitUrl(s, s.jobs.addJob(std::move(b->data.text), std::move(b->parts)), true);
     // The answer does not wait for the window; failures to open it are not reported.
@@ -64,7 +65,7 @@ svc::OpResult print(svc::Shared& s, svc::Request& r) {
 }
 
 svc::OpResult pdf(svc::Shared& s, svc::Request& r) {
-    auto b = readPrintBody(r, true);
+    auto b = readPrintBody(s, r, true);
     if (!b) return Fail(b.error());
     const app::BusyScope busy(s.busy);
     const std::string id = s.jobs.addJob(std::move(b->data.text), std::move(b->parts));

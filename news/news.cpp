@@ -307,7 +307,10 @@ void addRoutes(svc::Router& router, svc::Shared& shared, std::shared_ptr<Channel
                    if (!saved) return std::unexpected(saved.error());
                    return std::nullopt;
                }));
-    router.add("/gosite", [](svc::Request&) {
+    router.add("/gosite", [](svc::Request& r) {
+        // Any web page could otherwise open browser windows at will (an image tag is enough);
+        // the browser marks such requests, and those of the program's own windows never are.
+        if (equalFold(r.header("Sec-Fetch-Site"), "cross-site")) return svc::plainText(403, "forbidden");
         svc::openBrowser(std::string(app::siteUrl) + "/");
         return svc::noContent();
     });

@@ -32,8 +32,14 @@ std::expected<void, std::string> writeFileSafe(const fs::path& path, std::string
     if (auto made = platform::makeDirs(path.parent_path()); !made) return made;
     fs::path temporary = path;
     temporary += ".tmp";
-    if (auto written = platform::writeFile(temporary, bytes, true, false); !written) return written;
-    return platform::replaceFile(temporary, path, true);
+    auto done = platform::writeFile(temporary, bytes, true, false);
+    if (done) done = platform::replaceFile(temporary, path, true);
+    if (!done) {
+        // A half-written temporary file on a full disk would keep it full for every later save.
+        std::error_code ec;
+        fs::remove(temporary, ec);
+    }
+    return done;
 }
 
 std::optional<std::string> readFile(const fs::path& path) { return platform::readFile(path); }
@@ -78,9 +84,12 @@ std::size_t deviceNameLength(std::string_view stem) {
     for (char& c : base) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
         return base.size();
-    const bool numbered = base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-                          base[3] >= '1' && base[3] <= '9';
-    return numbered ? 4 : 0;
+    if (!base.starts_with("COM") && !base.starts_with("LPT")) return 0;
+    // Windows also reserves COM0, LPT0 and the superscript digits one to three (UTF-8 here).
+    const std::string_view digit = std::string_view(base).substr(3);
+    const bool numbered = (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" ||
+                          digit == "\xC2\xB2" || digit == "\xC2\xB3";
+    return numbered ? base.size() : 0;
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ std::filesystem::path outputDir();
 // Replaces the file at path with bytes: the folder is made, the bytes go to path + ".tmp" and
 // reach the disk, then the temporary file is renamed over path and the folder entry is
 // flushed. A reader finds the whole old or the whole new content, even after a power cut.
-// The error is the file system's own words (operation, path, reason).
+// A write that fails removes its temporary file. The error is the file system's own words
+// (operation, path, reason).
 std::expected<void, std::string> writeFileSafe(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole content of a file, or nothing when it cannot be read.

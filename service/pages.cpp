@@ -83,13 +83,36 @@ std::string fillPage(const Assets& a, std::string_view token, std::string_view t
                                {"__PARTS__", partsValue}});
 }
 
+std::size_t JobStore::cost(const std::optional<std::string>& data,
+                           const std::optional<std::vector<std::string>>& parts) {
+    std::size_t n = 256 + (data ? data->size() : 0);
+    if (parts)
+        for (const auto& p : *parts) n += sizeof(std::string) + p.size();
+    return n;
+}
+
 std::string JobStore::addJob(std::optional<std::string> data, std::optional<std::vector<std::string>> parts,
                              std::chrono::steady_clock::time_point now) {
+    const std::size_t c = cost(data, parts);
+    if (!fits(c)) return {};
     std::string id = app::newID();
     if (id.empty()) return id;
     std::lock_guard g(lock_);
-    std::erase_if(jobs_, [&](const auto& kv) { return now - kv.second.made > maxAge; });
-    jobs_[id] = Job{std::move(data), std::move(parts), now};
+    auto drop = [&](std::map<std::string, Held, std::less<>>::iterator it) {
+        bytes_ -= it->second.cost;
+        byOrder_.erase(it->second.order);
+        jobs_.erase(it);
+    };
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+        const auto here = it++;
+        if (now - here->second.job.made > maxAge) drop(here);
+    }
+    while (!byOrder_.empty() && bytes_ + c > maxBytes_) drop(jobs_.find(byOrder_.begin()->second));
+    if (const auto same = jobs_.find(id); same != jobs_.end()) drop(same);
+    const std::uint64_t order = next_++;
+    jobs_[id] = Held{Job{std::move(data), std::move(parts), now}, order, c};
+    byOrder_[order] = id;
+    bytes_ += c;
     return id;
 }
 
@@ -97,12 +120,17 @@ std::optional<Job> JobStore::getJob(const std::string& id) const {
     std::lock_guard g(lock_);
     const auto it = jobs_.find(id);
     if (it == jobs_.end()) return std::nullopt;
-    return it->second;
+    return it->second.job;
 }
 
 std::size_t JobStore::size() const {
     std::lock_guard g(lock_);
     return jobs_.size();
+}
+
+std::size_t JobStore::bytes() const {
+    std::lock_guard g(lock_);
+    return bytes_;
 }
 
 }  // namespace svc

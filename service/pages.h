@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -46,19 +47,45 @@ struct Job {
     std::chrono::steady_clock::time_point made;
 };
 
-// Print jobs by id, in memory, for two hours after they were filed.
+// The message of a print job larger than the whole store.
+inline constexpr std::string_view jobTooLarge = "ההדפסה גדולה מדי. אפשר להדפיס קבוצה אחת בכל פעם.";
+
+// Print jobs by id, in memory, for two hours after they were filed, and never more than
+// maxBytes of them: filing a job drops the oldest ones first until it fits.
 class JobStore {
 public:
     static constexpr std::chrono::seconds maxAge{7200};
-    // Files the job and gives its id; empty when the system gives no random bytes.
+    // A print request carries the whole camp, a few MB even for thousands of children: this
+    // keeps dozens of printouts of a large camp while the memory of the host stays bounded.
+    static constexpr std::size_t defaultMaxBytes = std::size_t(256) << 20;
+
+    explicit JobStore(std::size_t maxBytes = defaultMaxBytes) : maxBytes_(maxBytes) {}
+    // What a job costs the store: its texts and a share for bookkeeping, so many tiny jobs
+    // count too.
+    static std::size_t cost(const std::optional<std::string>& data, const std::optional<std::vector<std::string>>& parts);
+    // True when a job of this cost can be filed at all.
+    bool fits(std::size_t cost) const { return cost <= maxBytes_; }
+    // Files the job and gives its id; empty when the system gives no random bytes or the job
+    // is larger than the whole store (see fits).
     std::string addJob(std::optional<std::string> data, std::optional<std::vector<std::string>> parts,
                        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     std::optional<Job> getJob(const std::string& id) const;
     std::size_t size() const;
+    // The cost of the jobs held now.
+    std::size_t bytes() const;
 
 private:
+    struct Held {
+        Job job;
+        std::uint64_t order;  // filing order: the smallest is the oldest
+        std::size_t cost;
+    };
+    const std::size_t maxBytes_;
     mutable std::mutex lock_;
-    std::map<std::string, Job, std::less<>> jobs_;
+    std::map<std::string, Held, std::less<>> jobs_;
+    std::map<std::uint64_t, std::string> byOrder_;  // ids in filing order
+    std::uint64_t next_ = 0;
+    std::size_t bytes_ = 0;
 };
 
 }  // namespace svc
