@@ -176,7 +176,10 @@ std::expected<std::string_view, SaveError> writeChecked(const fs::path& path, st
     }
     if (written && (value->data() != guess.data() || value->size() != guess.size()))
         written = bool(platform::writeFile(temporary, *value, true, false));
-    if (!written || !platform::replaceFile(temporary, path, true)) return std::unexpected(SaveError::failed);
+    if (!written || !platform::replaceFile(temporary, path, true)) {
+        fs::remove(temporary, ec);  // a full disk stays full for the next save otherwise
+        return std::unexpected(SaveError::failed);
+    }
     return *value;
 }
 
