@@ -59,6 +59,13 @@ void watchWindows(const svc::Shared& s) {
 
 std::string rootUrl(const std::string& address) { return "http://" + address + "/"; }
 
+// The main window on url; with none to be had (no browser, no display) the user is told on
+// standard error where to go, since the program has no window of its own to say it in.
+void openMain(const std::string& url) {
+    if (!svc::openApp(url, windowWidth, windowHeight, true))
+        std::fputs(svc::noWindowText(url, idleLimit).c_str(), stderr);
+}
+
 }  // namespace
 
 void run(const svc::Assets& assets) {
@@ -80,7 +87,7 @@ void run(const svc::Assets& assets) {
     if (!ours) {
         const Holder holder = running(s->address);
         if (holder.ours && holder.version == app::version) {
-            svc::openApp(rootUrl(s->address), windowWidth, windowHeight, true);
+            openMain(rootUrl(s->address));
             return;
         }
         if (holder.ours && !holder.token.empty()) {
@@ -106,7 +113,7 @@ void run(const svc::Assets& assets) {
 
     std::thread([url = rootUrl(s->address)] {
         std::this_thread::sleep_for(150ms);
-        svc::openApp(url, windowWidth, windowHeight, true);
+        openMain(url);
     }).detach();
 
     svc::Handler h = handler(*s, endProcess);

@@ -57,8 +57,12 @@ bool runWaited(const std::filesystem::path& program, const std::vector<std::stri
                std::chrono::milliseconds limit);
 
 // Opens an address, a file or a folder with the system's default handler (rundll32
-// url.dll,FileProtocolHandler on Windows, xdg-open on Linux). Failures are ignored.
-void openWithDefault(const std::string& target);
+// url.dll,FileProtocolHandler on Windows, xdg-open on Linux). True when the handler started;
+// its own failures are not seen.
+bool openWithDefault(const std::string& target);
+
+// Whether this session can show windows at all (on Linux: an X or Wayland display is named).
+bool canShowWindows();
 
 // Shows a modal message with the product name as caption (MessageBoxW on Windows; a dialog
 // tool when one is installed on Linux, else standard error).
@@ -71,6 +75,11 @@ std::filesystem::path configHome();
 // The user's Documents folder: the known folder on Windows (USERPROFILE\Documents when the
 // system names none); on Linux XDG_DOCUMENTS_DIR of user-dirs.dirs, else ~/Documents.
 std::filesystem::path documentsDir();
+
+// A folder named as this system shows it to its user, for messages: on Windows a folder in
+// Documents is "מסמכים\name", as Explorer names it; on Linux a folder in the home is
+// "~/...", kept left to right inside Hebrew text.
+std::string shownFolder(const std::filesystem::path& folder);
 
 // Makes a folder and any missing parents (permission bits 0755). The error is the system's
 // own words: operation, path and reason.

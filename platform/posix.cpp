@@ -177,14 +177,16 @@ bool runWaited(const fs::path& program, const std::vector<std::string>& args,
     }
 }
 
-void openWithDefault(const std::string& target) {
+bool openWithDefault(const std::string& target) {
     const fs::path opener = findOnPath("xdg-open");
-    if (!opener.empty()) startDetached(opener, {target}, true);
+    return !opener.empty() && startDetached(opener, {target}, true);
 }
+
+bool canShowWindows() { return !env("DISPLAY").empty() || !env("WAYLAND_DISPLAY").empty(); }
 
 void messageBox(const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    if (env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty()) return;
+    if (!canShowWindows()) return;
     if (fs::path z = findOnPath("zenity"); !z.empty()) {
         runWaited(z, {"--info", "--title=" + caption, "--text=" + text}, std::chrono::hours(24));
     } else if (fs::path k = findOnPath("kdialog"); !k.empty()) {
@@ -261,6 +263,17 @@ fs::path documentsDir() {
     if (fs::path p = userDir("XDG_DOCUMENTS_DIR"); !p.empty()) return p;
     const fs::path home = homeDir();
     return (home.empty() ? tempDir() : home) / "Documents";
+}
+
+std::string shownFolder(const fs::path& folder) {
+    std::string text = folder.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    std::string home = homeDir().lexically_normal().string();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home.size() > 1 && text.starts_with(home) && (text.size() == home.size() || text[home.size()] == '/'))
+        text = std::string("~").append(text, home.size());
+    // Left-to-right isolate: without it the "~/" of a path inside Hebrew text shows at its far end.
+    return std::string("\u2066").append(text).append("\u2069");
 }
 
 std::expected<void, std::string> makeDirs(const fs::path& folder) {

@@ -152,9 +152,12 @@ bool runWaited(const fs::path& program, const std::vector<std::string>& args,
     return true;
 }
 
-void openWithDefault(const std::string& target) {
-    startDetached(systemProgram(L"rundll32.exe", false), {"url.dll,FileProtocolHandler", target}, true);
+bool openWithDefault(const std::string& target) {
+    return startDetached(systemProgram(L"rundll32.exe", false), {"url.dll,FileProtocolHandler", target}, true);
 }
+
+// A desktop session always has its windows.
+bool canShowWindows() { return true; }
 
 void messageBox(const std::string& caption, const std::string& text) {
     // MB_OK | MB_ICONINFORMATION | MB_RIGHT | MB_RTLREADING: right-aligned, read right to left.
@@ -192,6 +195,13 @@ fs::path documentsDir() {
     if (found) ::CoTaskMemFree(found);
     if (!result.empty()) return result;
     return fromUtf8(env("USERPROFILE")) / "Documents";
+}
+
+std::string shownFolder(const fs::path& folder) {
+    // Explorer shows the Documents folder by its Hebrew name wherever it really lies.
+    if (folder.has_filename() && folder.parent_path() == documentsDir())
+        return std::string("מסמכים\\").append(toUtf8(folder.filename()));
+    return toUtf8(folder);
 }
 
 std::expected<void, std::string> makeDirs(const fs::path& folder) {

@@ -34,13 +34,21 @@ std::vector<std::string> appWindowArgs(const std::string& url, int width, int he
     return args;
 }
 
-void openApp(const std::string& url, int width, int height, bool fallback) {
+bool openApp(const std::string& url, int width, int height, bool fallback) {
     const fs::path browser = platform::edgePath();
-    if (!browser.empty() && platform::startDetached(browser, appWindowArgs(url, width, height), false))
-        return;
-    if (fallback) openBrowser(url);
+    bool started = !browser.empty() && platform::startDetached(browser, appWindowArgs(url, width, height), false);
+    if (!started && fallback) started = openBrowser(url);
+    return started && platform::canShowWindows();
 }
 
-void openBrowser(const std::string& url) { platform::openWithDefault(url); }
+bool openBrowser(const std::string& url) { return platform::openWithDefault(url); }
+
+std::string noWindowText(const std::string& url, std::chrono::seconds idle) {
+    // Read in a terminal, where Hebrew may show reversed: the English line says the same.
+    const std::string product(app::productName), seconds = std::to_string(idle.count());
+    return product + ": לא נפתח חלון. פתחו בדפדפן את הכתובת " + url + " . התוכנה נסגרת מעצמה " + seconds +
+           " שניות אחרי שנסגר החלון האחרון שלה.\n" + product + ": no window could be opened. Open " + url +
+           " in a browser; the program ends by itself " + seconds + " seconds after its last window closes.\n";
+}
 
 }  // namespace svc

@@ -1,6 +1,7 @@
 // App windows and the default browser, and the local data folder their profiles live in.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,10 +19,15 @@ std::filesystem::path printProfile();
 std::vector<std::string> appWindowArgs(const std::string& url, int width, int height);
 
 // Opens an app window on url; when the browser is missing or does not start and fallback
-// is on, opens url in the default browser instead.
-void openApp(const std::string& url, int width, int height, bool fallback);
+// is on, opens url in the default browser instead. False when no window can have opened:
+// nothing could be started, or the session has no display to show one on.
+bool openApp(const std::string& url, int width, int height, bool fallback);
 
-// Opens a web address in the user's default browser. Failures are ignored.
-void openBrowser(const std::string& url);
+// Opens a web address in the user's default browser. True when the handler started.
+bool openBrowser(const std::string& url);
+
+// What the program says on standard error when it could open no window of its own: the
+// address to open by hand, and that it ends idle after its last window closes.
+std::string noWindowText(const std::string& url, std::chrono::seconds idle);
 
 }  // namespace svc

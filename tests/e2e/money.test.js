@@ -8,6 +8,9 @@ const os = require('node:os');
 const path = require('node:path');
 const { startHost, openPage, acceptedPrefs } = require('./support');
 const Core = require('../../web/core.js');
+// The output folder as messages name it: by Explorer's Hebrew name on Windows, from the home
+// and kept left to right on Linux.
+const shownOutput = process.env.TAVLINOR_TARGET === 'windows' ? 'מסמכים\\Tavlinor' : '\u2066~/Documents/Tavlinor\u2069';
 
 // TAVLINOR_SHOTS=<folder> keeps screenshots of the screens and dialogs for a look by eye.
 const shots = process.env.TAVLINOR_SHOTS || '';
@@ -376,7 +379,7 @@ test('printing dialog: a PDF of the tag sheet lands in the output folder and its
     await page.click('#prBtn');
     await page.check('#prPdf');
     await page.click('#prDlg [data-k=tags]');
-    assert.equal(await toastText(page), 'קובץ ה-PDF נשמר בתיקייה "מסמכים\\Tavlinor"');
+    assert.equal(await toastText(page), `קובץ ה-PDF נשמר בתיקייה "${shownOutput}"`);
     assert.equal(await page.isHidden('#busy'), true);
     const pdf = path.join(host.outputDir, 'תגי שם.pdf');
     assert.ok(fs.existsSync(pdf), fs.readdirSync(host.outputDir).join(', '));
@@ -410,7 +413,7 @@ test('a backup file is saved, refused when it is no JSON, and restored after the
     assert.equal(await page.isHidden('#bkList'), true);
     await shot(page, 'backup-dialog');
     await page.click('#bkSave');
-    assert.equal(await toastText(page), 'קובץ הגיבוי נשמר בתיקייה "מסמכים\\Tavlinor"');
+    assert.equal(await toastText(page), `קובץ הגיבוי נשמר בתיקייה "${shownOutput}"`);
     const file = path.join(host.outputDir, 'גיבוי קייטנת בדיקה.morvela');
     await waitFor('the backup file', () => fs.existsSync(file));
     const saved = JSON.parse(fs.readFileSync(file, 'utf8'));

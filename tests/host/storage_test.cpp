@@ -109,6 +109,31 @@ TEST_F(Folders, FollowTheEnvironmentOnEveryCall) {
     EXPECT_EQ(svc::configDir(), platform::tempDir() / "Zemrodalin");
 }
 
+// Messages name a folder as the user sees it: under the home as "~/...", read left to right.
+TEST_F(Folders, AreShownAsTheSystemNamesThem) {
+    const std::string ltr = "\u2066", end = "\u2069";
+    struct Case {
+        const char* what;
+        std::string homeVar;
+        fs::path folder;
+        std::string want;
+    } cases[] = {
+        {"in the home", home.string(), home / "Documents" / "Tavlinor", "~/Documents/Tavlinor"},
+        {"Hebrew Documents", home.string(), home / "מסמכים" / "Tavlinor", "~/מסמכים/Tavlinor"},
+        {"the home itself", home.string(), home, "~"},
+        {"home given with a slash", home.string() + "/", home / "Documents", "~/Documents"},
+        {"a sibling that starts like the home", home.string(), fs::path(home.string() + "x") / "a",
+         home.string() + "x/a"},
+        {"outside the home", home.string(), "/srv/docs dir/Tavlinor", "/srv/docs dir/Tavlinor"},
+        {"no home", "", home / "Documents", (home / "Documents").string()},
+        {"home is the root", "/", "/srv/Tavlinor", "/srv/Tavlinor"},
+    };
+    for (const Case& c : cases) {
+        setVar("HOME", c.homeVar);
+        EXPECT_EQ(platform::shownFolder(c.folder), ltr + c.want + end) << c.what;
+    }
+}
+
 TEST_F(Folders, DocumentsComeFromUserDirsWhenNamedThere) {
     struct Case {
         std::string file;
@@ -402,7 +427,7 @@ TEST_F(StorageRoutes, FirstStartState) {
     const auto a = call("/api/state", "", "GET");
     EXPECT_EQ(a.status, 200u);
     EXPECT_EQ(a.body, "{\"prefs\":{\"accepted\":false},\"draft\":null,\"data\":null,\"folder\":\"Tavlinor\","
-                      "\"version\":\"1.0.0\",\"docs\":\"" + out().string() + "\"}\n");
+                      "\"version\":\"1.0.0\",\"docs\":\"" + out().string() + "\",\"where\":\"\u2066~/Documents/Tavlinor\u2069\"}\n");
     EXPECT_TRUE(fs::is_directory(out())) << "the output folder is made at the first start";
     EXPECT_FALSE(fs::exists(dataDir())) << "nothing is made in the data folder before a write";
 }
@@ -414,7 +439,8 @@ TEST_F(StorageRoutes, StateHandsBackTheStoredTextsAsValues) {
     const auto a = call("/api/state");
     EXPECT_EQ(a.body, "{\"prefs\":{\"accepted\":true,\"seen\":{\"a\":true,\"b\":true}},\"draft\":[1,2.50],"
                       "\"data\":{\"kids\":[{\"name\":\"\\u003cb\\u003eדנה\\u003c/b\\u003e \\u0026 co\",\"fee\":299.70}],"
-                      "\"n\":1e3},\"folder\":\"Tavlinor\",\"version\":\"1.0.0\",\"docs\":\"" + out().string() + "\"}\n");
+                      "\"n\":1e3},\"folder\":\"Tavlinor\",\"version\":\"1.0.0\",\"docs\":\"" + out().string() +
+                      "\",\"where\":\"\u2066~/Documents/Tavlinor\u2069\"}\n");
 }
 
 TEST_F(StorageRoutes, DamagedStoredTextsAreNullTheDraftLeftAloneTheCampKeptAside) {

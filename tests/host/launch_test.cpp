@@ -1,0 +1,107 @@
+// App windows: whether the opener can tell that a window came up, and what the program says
+// on standard error when none did.
+#include "service/launch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// PATH, DISPLAY and WAYLAND_DISPLAY set for one test and restored after it; PATH holds only
+// stand-ins that note their start in a file.
+class Launch : public ::testing::Test {
+protected:
+    fs::path root;
+    std::map<std::string, std::optional<std::string>> saved;
+
+    void setVar(const char* name, const std::string& value) {
+        if (!saved.count(name)) {
+            const char* old = std::getenv(name);
+            saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    void SetUp() override {
+        static int n = 0;
+        root = fs::temp_directory_path() / ("tavlinor-launch-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
+        fs::remove_all(root);
+        fs::create_directories(root / "bin");
+        setVar("PATH", (root / "bin").string());
+        setVar("XDG_CACHE_HOME", (root / "cache").string());
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void standIn(const std::string& name) {
+        const fs::path script = root / "bin" / name;
+        std::ofstream(script) << "#!/bin/sh\necho " << name << " >> '" << (root / "started").string() << "'\n";
+        fs::permissions(script, fs::perms::owner_all);
+    }
+    std::string started() {
+        // The stand-in runs on its own; give it a moment to write.
+        for (int i = 0; i < 100 && !fs::exists(root / "started"); ++i) std::this_thread::sleep_for(20ms);
+        std::ifstream in(root / "started");
+        std::string first;
+        std::getline(in, first);
+        return first;
+    }
+};
+
+TEST_F(Launch, SaysWhetherAWindowCanHaveOpened) {
+    struct Case {
+        const char* what;
+        bool browser, opener;
+        std::string display, wayland;
+        bool opened;
+        const char* ran;  // the program that was started, "" for none
+    } cases[] = {
+        {"browser on X", true, true, ":0", "", true, "chromium"},
+        {"browser on Wayland", true, false, "", "wayland-0", true, "chromium"},
+        {"no browser: the default handler", false, true, ":0", "", true, "xdg-open"},
+        {"no browser, no handler", false, false, ":0", "", false, ""},
+        {"no display: the browser starts but shows nothing", true, true, "", "", false, "chromium"},
+        {"no display, no browser", false, true, "", "", false, "xdg-open"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root / "bin");
+        fs::remove(root / "started");
+        fs::create_directories(root / "bin");
+        if (c.browser) standIn("chromium");
+        if (c.opener) standIn("xdg-open");
+        setVar("DISPLAY", c.display);
+        setVar("WAYLAND_DISPLAY", c.wayland);
+        EXPECT_EQ(svc::openApp("http://127.0.0.1:47952/", 1400, 900, true), c.opened) << c.what;
+        EXPECT_EQ(*c.ran ? started() : std::string(fs::exists(root / "started") ? "something" : ""), c.ran) << c.what;
+    }
+}
+
+TEST(NoWindow, TheMessageGivesTheAddressAndTheIdleEndInBothLanguages) {
+    for (const auto& [url, idle] : {std::pair{std::string("http://127.0.0.1:47952/"), 45s},
+                                    std::pair{std::string("http://127.0.0.1:38211/"), 60s}}) {
+        const std::string text = svc::noWindowText(url, idle);
+        const std::string secs = std::to_string(idle.count());
+        EXPECT_NE(text.find("פתחו בדפדפן את הכתובת " + url + " "), std::string::npos) << text;
+        EXPECT_NE(text.find("מעצמה " + secs + " שניות אחרי שנסגר החלון האחרון"), std::string::npos) << text;
+        EXPECT_NE(text.find("Open " + url + " in a browser"), std::string::npos) << text;
+        EXPECT_NE(text.find(secs + " seconds after its last window closes"), std::string::npos) << text;
+        EXPECT_EQ(text.back(), '\n');
+    }
+}
+
+}  // namespace
