@@ -56,7 +56,7 @@ function summary(ms) {
       full.push(await page.evaluate(`new Promise((done) => {
         const t0 = performance.now();
         document.querySelector('.tabs input[value=att]').click();
-        const wait = () => document.getElementById('aKids').children.length < 3000
+        const wait = () => document.querySelectorAll('#aKids .kc').length < 3000
           ? requestAnimationFrame(wait)
           : requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
         wait();
@@ -73,9 +73,19 @@ function summary(ms) {
       const q = word.slice(0, (i % word.length) + 1);
       search.push(await timed(page, `() => { const f = document.getElementById('kQ'); f.value = ${JSON.stringify(q)}; f.dispatchEvent(new Event('input')); }`));
     }
+    // The browser's floor in the same run: a click on a page of one button, timed the same way.
+    const bare = await win.context.newPage();
+    await bare.setContent('<button id="b" onclick="this.textContent = String(Date.now())">x</button>');
+    const floor = [];
+    for (let i = 0; i < RUNS; i++) {
+      await bare.waitForTimeout(100);
+      floor.push(await timed(bare, `() => document.getElementById('b').click()`));
+    }
+    await bare.close();
     console.log(`attendance screen drawn (3,000 cards): ${summary(draw)}`);
     console.log(`  until all 3,000 cards are in:       ${summary(full)}`);
     console.log(`one mark, click to redrawn:           ${summary(mark)}`);
+    console.log(`  the floor, a one-button page:       ${summary(floor)}`);
     console.log(`one keystroke in the kids search:     ${summary(search)}`);
   } finally {
     await win.close();
