@@ -1,5 +1,6 @@
 // Times reading a posted Doc and building its .docx package, and reports the peak memory:
-// a 1,000-row table with 50 pictures of 100 KB each, and a 3,000-row table.
+// a 1,000-row table with 50 pictures of 100 KB each, and a 3,000-row table; and how fast
+// bodies past the budgets are refused.
 #include "documents/docx.h"
 
 #include <sys/resource.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <expected>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,12 +83,47 @@ void measure(const char* what, int rows, int pictures) {
                 b.size() / 1e6, size / 1e6, decode[3], build[3]);
 }
 
+// Bodies past the budgets: the time and memory it takes to refuse them.
+std::string hostile(const std::string& which) {
+    std::string blocks;
+    if (which == "zeros") {  // 20 million numbers where blocks belong: 38 MiB
+        blocks.reserve(40'000'000);
+        for (int i = 0; i < 20'000'000; ++i) blocks += i ? ",0" : "0";
+    } else {  // a table of 3,000 rows padded to the first row's 3,000 cells: 24 KB
+        blocks = R"({"t":"table","rows":[[)";
+        for (int i = 0; i < 3000; ++i) blocks += i ? ",{}" : "{}";
+        blocks += "]";
+        for (int i = 1; i < 3000; ++i) blocks += ",[{}]";
+        blocks += "]}";
+    }
+    return R"({"name":"x","doc":{"blocks":[)" + blocks + "]}}";
+}
+
+void refuse(const char* what, const std::string& which) {
+    const std::string b = hostile(which);
+    std::vector<double> took;
+    std::string answer;
+    for (int i = 0; i < 7; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto req = documents::decodeDocx(b);
+        std::expected<std::string, std::string> zip = std::unexpected(req ? std::string() : req.error());
+        if (req) zip = documents::makeDocx(req->doc.title, req->doc.credit, req->doc.blocks);
+        took.push_back(ms(std::chrono::steady_clock::now() - t0));
+        answer = zip ? "built (not refused)" : zip.error();
+    }
+    std::sort(took.begin(), took.end());
+    std::printf("%-34s body %7.3f MB  refused in %6.1f ms (median of 7): %s\n", what, b.size() / 1e6, took[3],
+                answer.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "both";
     if (which == "both" || which == "pictures") measure("1,000 rows, 50 pictures of 100 KB", 1000, 50);
     if (which == "both" || which == "rows") measure("3,000 rows, no pictures", 3000, 0);
+    if (which == "zeros") refuse("20 million zeros as blocks", "zeros");
+    if (which == "table") refuse("3,000 x 3,000 padded table", "table");
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     std::printf("peak memory (max RSS) %.1f MB\n", u.ru_maxrss / 1024.0);

@@ -10,3 +10,5 @@ g++ -std=c++23 -O2 -I"$here" "$here/bench/docx/bench.cpp" "$build/libtavlinor_li
   -lz -lcurl -lpthread -DTAVLINOR_SITE_URL='"https://halvesk.org"' -o "$build/docx_bench"
 "$build/docx_bench" pictures
 "$build/docx_bench" rows
+"$build/docx_bench" zeros
+"$build/docx_bench" table
