@@ -14,7 +14,7 @@
     "#impPrev { max-height: 46vh; }" +
     "#impPrev select { min-width: 120px; padding: 4px 8px; font-size: 14px; }" +
     "#impPrev .hd { color: var(--mist); font-weight: 400; font-size: 13px; }" +
-    "#impPrev td { white-space: pre-line; max-width: 220px; overflow: hidden; text-overflow: ellipsis; }" +
+    "#impPrev td { white-space: pre-line; max-width: 220px; overflow: hidden; text-overflow: ellipsis; text-align: right; }" +
     "#impPrev .off { opacity: .4; }" +
     "#impSum { margin-top: 12px; color: #fff; font-weight: 700; }" +
     "#impSum.bad { color: var(--alert); }" +
@@ -74,7 +74,8 @@
     T.rows.slice(0, PREVIEW).forEach(function (r) {
       h.push("<tr>");
       for (var i = 0; i < T.headers.length; i++) {
-        h.push("<td" + (T.map[i] ? "" : " class=\"off\"") + ">" + Core.esc(r[i] === undefined ? "" : r[i]) + "</td>");
+        // Each cell in its own direction, so "+972-…" reads as typed beside Hebrew names.
+        h.push("<td dir=\"auto\"" + (T.map[i] ? "" : " class=\"off\"") + ">" + Core.esc(r[i] === undefined ? "" : r[i]) + "</td>");
       }
       h.push("</tr>");
     });
