@@ -21,7 +21,7 @@ const CHROMIUM = "/usr/bin/chromium";
 const { random, FIRST, FAMILY } = require("../names.js");
 const { rnd, pick } = random(4242);
 
-// 3,000 kids in 100 groups, 60 camp days (the sheet prints 15) with every kid marked, 20,000 payments.
+// 3,000 kids in 100 groups, 65 camp days (the sheet prints them in five blocks) with every kid marked, 20,000 payments.
 function largest() {
   const groups = Array.from({ length: 100 }, (_, i) => ({
     id: "g" + i, name: "קבוצה " + (i + 1), lead: pick(FIRST) + " " + pick(FAMILY), phone: "050-" + (1000000 + i),
@@ -176,6 +176,23 @@ async function benchPdf() {
       console.log(`| ${label} | ${pages} | ${(median(exp.map((x) => x.ms)) / 1000).toFixed(2)} s | ` +
         `${median(exp.map((x) => x.mb)).toFixed(0)} MB | ${hostPeak(child.pid)} | ${(median(flo.map((x) => x.ms)) / 1000).toFixed(2)} s | ` +
         `${median(flo.map((x) => x.mb)).toFixed(0)} MB |`);
+    }
+    // Every printout of the largest camp once: the print page splits long tables into pages by
+    // measuring them, so the time includes that.
+    console.log("\nEvery printout of the 3,000-kid camp, one run each");
+    console.log("| kind | pages | export (host) | browser peak RSS |");
+    console.log("|---|---|---|---|");
+    const big = camps[1][1];
+    for (const kind of ["lists", "sheet", "tags", "emergency", "debts", "receipt"]) {
+      const body = JSON.stringify({ name: "bench", data: { kind, group: "*", kid: "k7", data: big }, parts: [] });
+      const t0 = performance.now();
+      const r = await fetch("http://127.0.0.1:47952/api/pdf", { method: "POST", headers: { "X-Token": token }, body });
+      const answer = await r.json();
+      const ms = performance.now() - t0;
+      if (!answer.path) throw new Error("export failed: " + JSON.stringify(answer));
+      const info = spawnSync("pdfinfo", [answer.path], { encoding: "utf8" }).stdout;
+      fs.rmSync(answer.path);
+      console.log(`| ${kind} | ${(/Pages:\s+(\d+)/.exec(info) || [])[1]} | ${(ms / 1000).toFixed(2)} s | ${lastStats(stats).mb.toFixed(0)} MB |`);
     }
   } finally {
     child.kill();
