@@ -14,6 +14,9 @@ const { rnd, pick } = random(4242);
 function camp() {
   const d = Core.blank();
   d.settings.name = "קייטנה גדולה";
+  // A price well above what the random payments bring in, so the recordings below never take a
+  // kid past what it owes (that asks first, and would stop the recording being measured).
+  d.settings.price = 5000;
   for (let i = 0; i < 100; i++) d.groups.push(Core.group({ name: "קבוצה " + (i + 1) }, i));
   for (let i = 0; i < 3000; i++) {
     // About one kid in three shares a parent's phone with another, so sibling discounts apply.
@@ -86,6 +89,8 @@ function stats(list) {
       });
       if (i >= 2) record.push(ms);
     }
+    const asked = await page.isVisible("#askDlg");
+    if (asked) throw new Error("a recording asked a question instead of recording");
 
     // Scrolling to the end of the list brings the next rows in.
     const more = await page.evaluate(() => {
