@@ -7,7 +7,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startHost } = require('./support');
+const http = require('node:http');
+const { startHost, openPage } = require('./support');
 
 const docxFailed = 'שמירת קובץ ה-Word לא הצליחה';
 const saveFailed = 'השמירה לא הצליחה';
@@ -136,5 +137,46 @@ test('a save that fails on a full disk leaves no temporary file, and later saves
     await host.stop();
     execFileSync('umount', [disk]);
     fs.rmSync(disk, { recursive: true, force: true });
+  }
+});
+
+test('/gosite from a page of another site opens nothing; from the program itself it opens the site', async () => {
+  const host = await startHost();
+  try {
+    const { page, close } = await openPage(host);
+    try {
+      const opened = () => host.launches().filter((l) => l.program === 'xdg-open').length;
+      // Any web page can point image tags at the host; the browser marks them cross-site.
+      // "localhost" is another site than 127.0.0.1, and on the loopback too, so the browser
+      // sends the requests at all.
+      const other = http.createServer((req, res) => {
+        res.writeHead(200, { 'Content-Type': 'text/html' });
+        res.end(`<body>${[1, 2, 3, 4, 5].map((n) => `<img src="http://127.0.0.1:47952/gosite?${n}">`).join('')}</body>`);
+      });
+      await new Promise((resolve) => other.listen(0, 'localhost', resolve));
+      try {
+        // A refusal reaches the page as a blocked image (plain text where an image belongs).
+        const settled = [];
+        const note = (r) => { if (r.url().includes('/gosite')) settled.push(r.url()); };
+        page.on('requestfinished', note);
+        page.on('requestfailed', note);
+        await page.goto(`http://localhost:${other.address().port}/`, { waitUntil: 'load' });
+        await waitFor('the five requests', () => settled.length === 5, 10000);
+      } finally {
+        other.close();
+      }
+      // The program's own window (same origin) still opens the site.
+      await page.goto(host.url);
+      const status = await page.evaluate(async () => (await fetch('/gosite')).status);
+      assert.equal(status, 204);
+      await waitFor('the site to open', () => opened() >= 1, 10000);
+      // Launches from the refused requests, had there been any, started before this one.
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(opened(), 1);
+    } finally {
+      await close();
+    }
+  } finally {
+    await host.stop();
   }
 });
