@@ -6,6 +6,7 @@ var Sheet = (function (Core) {
   var MAX_BYTES = 20 * 1024 * 1024;     // a registration list is far smaller; more would only stall the window
   var MAX_PART = 200 * 1024 * 1024;     // an unpacked part of a workbook, against archives that unpack without end
   var MAX_KIDS = 3000, MAX_GROUPS = 100; // what a stored camp keeps
+  var MAX_COLS = 100;                    // a registration form has far fewer; cells further out are left out
 
   var MSG = {
     other: "אפשר לייבא רק קובץ Excel ‏(xlsx) או CSV. את הקובץ הזה אי אפשר לקרוא.",
@@ -31,7 +32,8 @@ var Sheet = (function (Core) {
     if (!b.length) return "empty";
     if (b.length > MAX_BYTES) return "big";
     if (b[0] === 0x50 && b[1] === 0x4B && b[2] === 0x03 && b[3] === 0x04) return "xlsx";
-    if (b[0] === 0xD0 && b[1] === 0xCF && b[2] === 0x11 && b[3] === 0xE0) return "xls";
+    // Excel keeps a workbook with a password in this older container too.
+    if (b[0] === 0xD0 && b[1] === 0xCF && b[2] === 0x11 && b[3] === 0xE0) return ext === "xlsx" ? "locked" : "xls";
     if (b[0] === 0x25 && b[1] === 0x50 && b[2] === 0x44 && b[3] === 0x46) return "other"; // %PDF
     if (ext === "xlsx" || ext === "xlsm") return "damaged"; // a workbook that is no archive
     var utf16 = (b[0] === 0xFF && b[1] === 0xFE) || (b[0] === 0xFE && b[1] === 0xFF);
@@ -258,11 +260,12 @@ var Sheet = (function (Core) {
 
   function own(o, k) { return Object.prototype.hasOwnProperty.call(o, k); }
 
+  // The rows that hold a value, in order: empty rows and cells are left out, since a sheet
+  // formatted down to its last row lists a million of them.
   function sheetRows(doc, strings, dates, d1904) {
     var rows = [], list = all(doc, "row");
     for (var i = 0; i < list.length; i++) {
-      var r = list[i], at = Number(r.getAttribute("r")) - 1, row = [], next = 0;
-      if (!(at >= 0)) at = rows.length;
+      var r = list[i], row = [], next = 0;
       for (var c = r.firstElementChild; c; c = c.nextElementSibling) {
         if (c.localName !== "c") continue;
         var ref = c.getAttribute("r"), col = ref ? colOf(ref) : -1;
@@ -281,12 +284,11 @@ var Sheet = (function (Core) {
           var num = Number(v);
           s = !isFinite(num) ? v : dates[Number(c.getAttribute("s") || 0)] ? serialDate(num, d1904) : String(num);
         }
-        if (col > 16383) continue;
+        if (s === "" || col >= MAX_COLS) continue;
         while (row.length < col) row.push("");
         row[col] = s;
       }
-      while (rows.length < at) rows.push([]);
-      rows[at] = row;
+      if (row.length) rows.push(row);
     }
     return rows;
   }
@@ -296,7 +298,8 @@ var Sheet = (function (Core) {
   function openXlsx(bytes, parse) {
     var entries;
     try { entries = zipEntries(bytes); } catch (e) { return Promise.reject(e); }
-    if (!entries.has("xl/workbook.xml")) return Promise.reject(fail(entries.has("word/document.xml") ? "other" : "damaged"));
+    // An archive of another kind: a Word document, a LibreOffice sheet (.ods), a folder zipped.
+    if (!entries.has("xl/workbook.xml")) return Promise.reject(fail("other"));
     return Promise.all([
       partText(bytes, entries, "xl/workbook.xml"),
       partText(bytes, entries, "xl/_rels/workbook.xml.rels"),
@@ -412,7 +415,11 @@ var Sheet = (function (Core) {
     var all = rows.filter(function (r) { return !blankRow(r); });
     if (!all.length) throw fail("empty");
     var at = headerAt(all), width = 0;
-    all.forEach(function (r) { if (r.length > width) width = r.length; });
+    all.forEach(function (r) {
+      for (var j = Math.min(r.length, MAX_COLS) - 1; j >= width; j--) {
+        if (String(r[j]).trim()) { width = j + 1; break; }
+      }
+    });
     var headers = [];
     for (var i = 0; i < width; i++) {
       var h = at >= 0 ? Core.clean(all[at][i], 60) : "";

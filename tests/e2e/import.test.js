@@ -131,6 +131,15 @@ test('text files: windows-1255 with semicolons, UTF-8 with its mark, tabs; new g
   assert.deepEqual(errors, []);
 });
 
+test('a workbook with a value far out: empty rows and far columns are left out', async (t) => {
+  const { page, errors } = await session(t);
+  await choose(page, 'sparse.xlsx');
+  assert.deepEqual(await fields(page), ['name', 'phone1']);
+  assert.deepEqual(await page.$$eval('#impPrev tbody td', (l) => l.map((e) => e.textContent)), ['רון', '050-1111111', 'גל', '']);
+  assert.equal(await page.textContent('#impSum'), '2 שורות בקובץ. בייבוא: נוספו 2 ילדים.');
+  assert.deepEqual(errors, []);
+});
+
 test('files that cannot be read get their message, and the camp stays as it was', async (t) => {
   const { page, host, errors } = await session(t);
   const xlsx = fs.readFileSync(path.join(FIX, 'registration.xlsx'));
@@ -138,6 +147,8 @@ test('files that cannot be read get their message, and the camp stays as it was'
     [{ name: 'photo.png', buffer: fs.readFileSync(path.join(__dirname, '..', '..', 'web', 'logo.png')) }, 'אפשר לייבא רק קובץ Excel ‏(xlsx) או CSV. את הקובץ הזה אי אפשר לקרוא.'],
     [{ name: 'old.xls', buffer: Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0, 0]) }, 'זה קובץ Excel ישן (xls). שומרים אותו ב-Excel בשם, כ״חוברת עבודה של Excel״ (xlsx) או כ-CSV, ומייבאים שוב.'],
     [{ name: 'cut.xlsx', buffer: xlsx.subarray(0, xlsx.length - 100) }, 'הקובץ פגום ואי אפשר לקרוא אותו.'],
+    [{ name: 'locked.xlsx', buffer: Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0, 0]) }, 'הקובץ מוגן בסיסמה. שומרים אותו בלי סיסמה ומייבאים שוב.'],
+    [{ name: 'fixture.fods.zip', buffer: spawnSync('zip', ['-q', '-j', '-', path.join(FIX, 'sparse.fods')]).stdout }, 'אפשר לייבא רק קובץ Excel ‏(xlsx) או CSV. את הקובץ הזה אי אפשר לקרוא.'],
     [{ name: 'empty.csv', buffer: Buffer.alloc(0) }, 'אין בקובץ שורות לייבא.'],
     [{ name: 'heads.csv', buffer: Buffer.from('שם,כיתה\r\n,\r\n') }, 'אין בקובץ שורות לייבא.'],
   ];

@@ -41,6 +41,7 @@ test("file kinds by their first bytes, whatever the name says", () => {
   const cases = [
     [[0x50, 0x4b, 0x03, 0x04, 1, 2], "a.csv", "xlsx"],
     [[0xd0, 0xcf, 0x11, 0xe0, 0xa1], "list.xls", "xls"],
+    [[0xd0, 0xcf, 0x11, 0xe0, 0xa1], "with password.xlsx", "locked"],
     [[0x25, 0x50, 0x44, 0x46, 0x2d], "a.pdf", "other"],
     [[0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13], "photo.png", "other"],
     [[], "empty.csv", "empty"],
@@ -126,6 +127,10 @@ test("the header row is found under a title; files without rows are refused", ()
   assert.deepEqual(bare.headers, ["עמודה 1", "עמודה 2"]);
   assert.equal(bare.rows.length, 2);
   assert.deepEqual(bare.map, ["", ""]);
+  // Columns end at the last one with a value, and at most 100 are taken.
+  const wide = Sheet.table([["שם", "", "", ""], ["דני", "", "x", " "], [...Array(150).fill(""), "far"]]);
+  assert.deepEqual(wide.headers, ["שם", "עמודה 2", "עמודה 3"]);
+  assert.deepEqual(Sheet.table([["שם", ...Array(120).fill("הערות")], ["דני"]]).headers.length, 100);
   for (const rows of [[], [[""], [" "]], [["שם", "כיתה"]]]) {
     assert.throws(() => Sheet.table(rows), (e) => e.kind === "empty" && e.message === Sheet.MSG.empty);
   }
