@@ -243,7 +243,7 @@ struct TempDir {
     }
 };
 
-TEST(SafeWrite, AFailedWriteLeavesNoTemporaryFile) {
+TEST(FailedSafeWrite, LeavesNoTemporaryFile) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
     TempDir dir;
     struct Case {
