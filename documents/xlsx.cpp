@@ -123,6 +123,19 @@ std::size_t shownWidth(const XlsxCell& c) {
     return 0;
 }
 
+// Excel refuses a workbook with a cell of more than 32,767 characters; a longer text is cut there.
+constexpr std::size_t maxCellChars = 32767;
+
+std::string cellText(const std::string& s) {
+    std::size_t chars = 0, at = 0;
+    for (; at < s.size(); ++at) {
+        if ((static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) continue;
+        if (chars == maxCellChars) return s.substr(0, at);
+        ++chars;
+    }
+    return s;
+}
+
 std::string contentTypes(std::size_t sheets) {
     std::string s(xmlHead);
     s += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -261,7 +274,7 @@ std::string sheetXml(const XlsxSheet& sheet, std::size_t index) {
             if (const auto* t = std::get_if<std::string>(&cell)) {
                 if (t->empty()) continue;
                 s += "<c r=\"" + ref + "\" s=\"" + std::to_string(r == 0 ? styleHeader : styleText) +
-                     "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + xmlText(*t) + "</t></is></c>";
+                     "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + xmlText(cellText(*t)) + "</t></is></c>";
             } else if (const auto* n = std::get_if<double>(&cell)) {
                 if (!std::isfinite(*n)) continue;
                 s += "<c r=\"" + ref + "\"" + (r == 0 ? " s=\"2\"" : "") + "><v>" + numberText(*n) + "</v></c>";

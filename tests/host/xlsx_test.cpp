@@ -98,6 +98,10 @@ TEST(Xlsx, SheetRightToLeftHeaderFrozenCellsTyped) {
     };
     for (const char* p : present) EXPECT_NE(x.find(p), std::string::npos) << p << "\n" << x;
     EXPECT_EQ(x.find("r=\"D3\""), std::string::npos) << "an empty cell is left out";
+    // Excel takes at most 32,767 characters in a cell: a longer text is cut there, never inside a letter.
+    const std::string big = documents::sheetXml({"x", {{std::string("h")}, {std::string(40000, 'x') + "א"}, {std::string(32766, 'y') + "אב"}}}, 0);
+    EXPECT_NE(big.find(">" + std::string(32767, 'x') + "</t>"), std::string::npos);
+    EXPECT_NE(big.find(">" + std::string(32766, 'y') + "א</t>"), std::string::npos);
     // Only the first sheet is the selected one; a sheet of a header alone freezes nothing.
     const std::string second = documents::sheetXml({"x", {{std::string("a")}}}, 1);
     EXPECT_NE(second.find("<sheetView rightToLeft=\"1\" workbookViewId=\"0\">"), std::string::npos);

@@ -58,7 +58,7 @@
   }
 
   function fieldSelect(col, cur) {
-    return "<select data-col=\"" + col + "\" aria-label=\"שדה לעמודה " + (col + 1) + "\">" +
+    return "<select data-col=\"" + col + "\" aria-label=\"" + Core.esc("לאן נכנסת העמודה " + T.headers[col]) + "\">" +
       Sheet.FIELDS.map(function (f) {
         return "<option value=\"" + f[0] + "\"" + (f[0] === cur ? " selected" : "") + ">" + Core.esc(f[1]) + "</option>";
       }).join("") + "</select>";
