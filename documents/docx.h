@@ -67,6 +67,8 @@ struct DocPic {
 // Reads the first JSON value of body. Keys match without regard to letter case, unknown keys
 // are ignored, a missing or null member stays empty; a value of the wrong type, or a number
 // with a fraction or an exponent where an integer belongs, fails with the invalid-data message.
+// A body past what one document may hold (blocks, cells, runs, memory of the parse) fails with
+// docxFailed.
 std::expected<DocxRequest, std::string> decodeDocx(std::string_view body);
 
 // The writers of the body. Each gives a piece of WordprocessingML to append to the body or the
@@ -85,7 +87,8 @@ std::string picRels();
 const std::vector<DocPic>& pictures();
 
 // The bytes of the complete .docx package. Builds run one at a time under the build lock,
-// which guards the picture list.
+// which guards the picture list. Tables whose rows padded to the widest are past the cell
+// budget, a part past its XML budget, or memory running out fail with docxFailed.
 std::expected<std::string, std::string> makeDocx(std::string_view title, std::string_view credit,
                                                  const std::vector<DocBlock>& blocks);
 
