@@ -117,17 +117,14 @@ svc::OpResult state(svc::Request&) {
     const svc::JsonText prefsText = svc::JsonText::of(svc::prefsJson(prefs)), draftText = asValue(draft),
                         dataText = asValue(data->text), folder = svc::JsonText::of(json::string(app::productName)),
                         version = svc::JsonText::of(json::string(app::version)),
-                        docsText = svc::JsonText::of(json::string(svc::validUtf8(platform::toUtf8(docs)))),
-                        // the output folder as the user's system names it, for the page's messages
-                        where = svc::JsonText::of(json::string(svc::validUtf8(platform::shownFolder(docs))));
+                        docsText = svc::JsonText::of(json::string(svc::validUtf8(platform::toUtf8(docs))));
     if (data->moved.empty())
         return svc::JsonText::object({{"prefs", prefsText}, {"draft", draftText}, {"data", dataText},
-                                      {"folder", folder}, {"version", version}, {"docs", docsText},
-                                      {"where", where}});
+                                      {"folder", folder}, {"version", version}, {"docs", docsText}});
     // Only after a damaged file was moved aside: the page then tells the user and waits.
     return svc::JsonText::object({{"prefs", prefsText}, {"draft", draftText}, {"data", dataText},
                                   {"folder", folder}, {"version", version}, {"docs", docsText},
-                                  {"where", where}, {"damaged", svc::JsonText::of(json::string(svc::validUtf8(data->moved)))}});
+                                  {"damaged", svc::JsonText::of(json::string(svc::validUtf8(data->moved)))}});
 }
 
 svc::OpResult accept(svc::Request&) {
@@ -179,10 +176,7 @@ std::expected<std::string_view, SaveError> writeChecked(const fs::path& path, st
     }
     if (written && (value->data() != guess.data() || value->size() != guess.size()))
         written = bool(platform::writeFile(temporary, *value, true, false));
-    if (!written || !platform::replaceFile(temporary, path, true)) {
-        fs::remove(temporary, ec);  // a full disk stays full for the next save otherwise
-        return std::unexpected(SaveError::failed);
-    }
+    if (!written || !platform::replaceFile(temporary, path, true)) return std::unexpected(SaveError::failed);
     return *value;
 }
 
@@ -193,21 +187,46 @@ namespace {
 // Under the data lock, before "data.json" is replaced: on the first save of a day, the camp as
 // it was last saved becomes the backup of that day, so a day's backup holds its last state
 // (the first save of the next day is the first moment the host knows that day has ended).
-void closeLastDay(const std::string& today) {
-    if (svc::presence(dayBackup(today)) != svc::Presence::absent) return;  // today has been saved before
-    const auto when = platform::modifiedTime(svc::dataPath());
-    if (!when) return;  // no camp stored yet
-    const std::string last = dayKey(platform::localTime(*when));
-    // A clock set back (a "last day" after today) makes no backup of a day still to come.
-    if (!isDayForm(last) || last >= today) return;
-    const auto text = storedJson(svc::dataPath());
-    if (!text) return;  // a damaged file never replaces a sound backup
-    if (!svc::writeFileSafe(dayBackup(last), *text)) return;
-    // The backup shows when that day's work was last saved, not when it was copied.
-    std::error_code ec;
-    const auto stamp = fs::last_write_time(svc::dataPath(), ec);
-    if (!ec) fs::last_write_time(dayBackup(last), stamp, ec);
-}
+// The old file is read now; checking and writing the copy runs beside the write of the new
+// data.json (about as costly), and the caller joins it before it lets go of the lock.
+class LastDay {
+public:
+    explicit LastDay(const std::string& today) {
+        if (svc::presence(dayBackup(today)) != svc::Presence::absent) return;  // today has been saved before
+        const auto when = platform::modifiedTime(svc::dataPath());
+        if (!when) return;  // no camp stored yet
+        day_ = dayKey(platform::localTime(*when));
+        // A clock set back (a "last day" after today) makes no backup of a day still to come.
+        if (!isDayForm(day_) || day_ >= today) return;
+        std::error_code ec;
+        stamp_ = fs::last_write_time(svc::dataPath(), ec);
+        if (ec) return;
+        text_ = svc::readFile(svc::dataPath());
+        if (!text_) return;
+        try {
+            copy_ = std::jthread([this] { keep(); });
+        } catch (const std::exception&) {  // no thread to be had: the copy is made here
+            keep();
+        }
+    }
+    void join() {
+        if (copy_.joinable()) copy_.join();
+    }
+    ~LastDay() { join(); }
+
+private:
+    void keep() {
+        if (!oneValue(*text_)) return;  // a damaged file never replaces a sound backup
+        if (!svc::writeFileSafe(dayBackup(day_), *text_)) return;
+        // The backup shows when that day's work was last saved, not when it was copied.
+        std::error_code ec;
+        fs::last_write_time(dayBackup(day_), stamp_, ec);
+    }
+    std::string day_;
+    fs::file_time_type stamp_;
+    std::optional<std::string> text_;
+    std::jthread copy_;
+};
 
 // Under the data lock, after "data.json" was replaced: the day's first save is its backup until
 // the next day's first save puts the day's last state there.
@@ -222,8 +241,10 @@ void keepToday(std::string_view text, const std::string& today) {
 std::expected<void, std::string> storeDocument(std::string_view text, std::time_t now) {
     const std::string today = dayKey(platform::localTime(now));
     std::lock_guard hold(dataLock);
-    closeLastDay(today);
-    if (!svc::writeFileSafe(svc::dataPath(), text)) return Fail(std::string(svc::saveFailed));
+    LastDay last(today);
+    const bool written = bool(svc::writeFileSafe(svc::dataPath(), text));
+    last.join();
+    if (!written) return Fail(std::string(svc::saveFailed));
     keepToday(text, today);
     return {};
 }
@@ -240,8 +261,9 @@ svc::OpResult saveData(svc::Request& r) {
     }
     const std::string today = dayKey(platform::localTime(now));
     std::lock_guard hold(dataLock);
-    closeLastDay(today);
+    LastDay last(today);
     const auto stored = writeChecked(svc::dataPath(), *body);
+    last.join();
     if (!stored) return Fail(std::string(stored.error() == SaveError::invalid ? svc::invalidData : svc::saveFailed));
     keepToday(*stored, today);
     return std::nullopt;

@@ -176,6 +176,14 @@ int main(int argc, char** argv) {
         fs::remove(backup);
         save();
     });
+    // The first save of a new day: data.json was last saved yesterday, so the save first copies
+    // it over yesterday's backup, then writes data.json and today's backup.
+    const auto yesterday = std::chrono::file_clock::now() - std::chrono::hours(24);
+    const Figure newDay = measure(runs, [&] {
+        fs::remove(backup);
+        fs::last_write_time(svc::dataPath(), yesterday);
+        save();
+    });
     must(svc::readFile(svc::dataPath()) == doc, "data.json holds the posted bytes");
     const Figure read = measure(runs, [&] { must(svc::readFile(svc::dataPath()).has_value(), "read"); });
     std::size_t answer = 0;
@@ -191,6 +199,7 @@ int main(int argc, char** argv) {
     report("  of which: writeFileSafe", safe, floorFlush.median);
     report("/api/data, later save of the day", data, floorFlush.median);
     report("/api/data, first save of the day (+ backup)", firstOfDay, floorFlush.median);
+    report("/api/data, first save of a new day (+ last day's copy + backup)", newDay, floorFlush.median);
     report("bare read of data.json", read, 0);
     report("/api/state", state, read.median);
     std::printf("flush cost per save: %.2f ms; /api/state answer %zu bytes\n",

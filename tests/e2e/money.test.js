@@ -442,11 +442,14 @@ test('a backup file is saved, refused when it is no JSON, and restored after the
       }
       await page.waitForSelector('#askDlg:not([hidden])');
       assert.equal(await page.textContent('#askTitle'), 'לחזור לגיבוי?');
-      assert.equal(await page.textContent('#askText'), 'בקובץ: 4 ילדים ו-2 קבוצות. מה שיש עכשיו יוחלף.');
+      // It names what is there now, and the safety copy made of it first.
+      assert.match(await page.textContent('#askText'), /^בקובץ: 4 ילדים ו-2 קבוצות\. מה שיש עכשיו יוחלף: 4 ילדים, 2 קבוצות, .*לפני כן יישמר קובץ גיבוי של מה שיש עכשיו/);
       assert.equal(await page.textContent('#askYes'), '📥 לחזור לגיבוי');
       await page.click('#askYes');
     }
-    assert.equal(await toastText(page), '✓ הגיבוי נטען.');
+    // Once the safety copy of what was there is written.
+    await page.waitForSelector('#toastText:has-text("✓ הגיבוי נטען.")');
+    assert.match(await toastText(page), /^✓ הגיבוי נטען\. מה שהיה לפניו נשמר בקובץ גיבוי בתיקייה /);
     assert.equal(await page.isHidden('#bkDlg'), true);
     const d = await savedDoc(host, 'the restored camp', (x) => x.pays.length === 4);
     assert.deepEqual(d, saved);
@@ -467,7 +470,7 @@ test('automatic backups: at most 12 listed, a day restored, a day whose file is 
     await page.click('#bkBtn');
     await page.click('#bkAuto');
     await page.waitForSelector('#bkList:not([hidden]) button');
-    const days = await page.$$eval('#bkList button', (bs) => bs.map((b) => [b.dataset.day, b.textContent]));
+    const days = await page.$$eval('#bkList button', (bs) => bs.map((b) => [b.dataset.day, b.querySelector('b').textContent]));
     assert.equal(days.length, 12);
     assert.deepEqual(days[0], ['2026-05-14', '14.5.2026']);
     assert.deepEqual(days[11], ['2026-05-03', '3.5.2026']);
@@ -476,7 +479,7 @@ test('automatic backups: at most 12 listed, a day restored, a day whose file is 
     // Declining the question changes nothing.
     await page.click('#bkList [data-day="2026-05-10"]');
     await page.waitForSelector('#askDlg:not([hidden])');
-    assert.equal(await page.textContent('#askText'), 'בגיבוי מ-10.5.2026: 3 ילדים ו-2 קבוצות. מה שיש עכשיו יוחלף.');
+    assert.match(await page.textContent('#askText'), /^בגיבוי מ-10\.5\.2026: 3 ילדים ו-2 קבוצות\. מה שיש עכשיו יוחלף: /);
     await page.keyboard.press('Escape');
     assert.equal(await page.isHidden('#bkDlg'), false);
 
