@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Rebuilds the Windows icon group tavlinor.ico from logo.svg.
+"""Rebuilds the Windows icon group tavlinor.ico from logo.svg, and the same sizes as the
+Linux desktop icons under packaging/linux/icons/ (hicolor layout).
 
 Each size is rendered from the SVG by rsvg-convert (librsvg2-bin) so that the
 small icons are drawn sharp rather than scaled down from the big one; the
 entries are stored PNG-compressed, which Windows Vista and later read.
-Only needed when the logo changes: the .ico is committed.
+Only needed when the logo changes: the .ico and the PNGs are committed.
 
     python3 resources/make-icon.py
 """
@@ -52,6 +53,12 @@ def main():
     with open(ico, "wb") as f:
         f.write(pack(images))
     print("wrote %s (%s px)" % (ico, ", ".join(str(s) for s in SIZES)))
+    for size, data in images:
+        folder = os.path.join(HERE, "..", "packaging", "linux", "icons", "%dx%d" % (size, size))
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "org.halvesk.Tavlinor.png"), "wb") as f:
+            f.write(data)
+    print("wrote the desktop icons under packaging/linux/icons/")
 
 
 if __name__ == "__main__":

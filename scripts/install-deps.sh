@@ -44,8 +44,8 @@ test_packages=(
   libreoffice-calc-nogui
   # fuzz targets: libFuzzer's engine (driven by GCC's coverage) and libxml2 to read Word parts back
   libfuzzer-16-dev libxml2-dev
-  # the Debian package checked
-  lintian
+  # the Debian package checked, with its desktop entry and software-centre metadata
+  lintian desktop-file-utils appstream
 )
 if [ "$tests" -eq 1 ]; then packages+=("${test_packages[@]}"); fi
 

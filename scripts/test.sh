@@ -18,6 +18,10 @@ test -f build-win/tavlinor.exe
 # Tests of the real program claim its fixed port: they run in a network of their own.
 (cd build && ../scripts/isolated.sh ctest --output-on-failure -j"$jobs")
 
+# What a Linux user installs: cmake --install, the Debian package (files, dependencies, lintian),
+# the installed program with and without a display, and a start that needs no network.
+scripts/isolated.sh tests/install/check.sh build
+
 # Page-side modules; a zone with daylight-saving nights catches date slips.
 TZ=Asia/Jerusalem node --test tests/web/
 
