@@ -144,9 +144,8 @@ class Server;
 struct Conn {
     tcp::socket* socket = nullptr;  // valid while the session runs; touched only on its strand
     asio::strand<asio::io_context::executor_type> strand;
-    bool idle = true;               // waiting for a request to begin
-    std::uint64_t waits = 0;        // how many such waits began, so a late close spares a busy one
-    bool picked = false;            // a close is on its way
+    bool idle = true;    // waiting for a request to begin, nothing of it read yet
+    bool picked = false; // a close is on its way
     std::chrono::steady_clock::time_point idleSince = std::chrono::steady_clock::now();
     std::list<std::shared_ptr<Conn>>::iterator place;
 
@@ -195,31 +194,30 @@ void Server::leave(const std::shared_ptr<Conn>& c) {
 void Server::setIdle(Conn& c, bool idle) {
     std::lock_guard g(lock_);
     c.idle = idle;
-    if (idle) {
-        c.idleSince = std::chrono::steady_clock::now();
-        ++c.waits;
-    }
+    if (idle) c.idleSince = std::chrono::steady_clock::now();
 }
 
 // Closes the connection that has waited longest for a request; false when none waits.
 bool Server::closeOldestIdle() {
     std::shared_ptr<Conn> oldest;
-    std::uint64_t wait = 0;
     {
         std::lock_guard g(lock_);
         for (const auto& c : conns_)
             if (c->idle && !c->picked && (!oldest || c->idleSince < oldest->idleSince)) oldest = c;
         if (!oldest) return false;
         oldest->picked = true;
-        wait = oldest->waits;
     }
-    // On the connection's strand the session is suspended: if it still waits in the same
-    // pause, closing it loses no request.
-    asio::post(oldest->strand, [this, oldest, wait] {
+    // On the connection's strand the session is suspended: if it still waits for a request to
+    // begin, closing it loses none (a client whose request crossed the close sends it again,
+    // as with any keep-alive connection a server ends).
+    asio::post(oldest->strand, [this, oldest] {
         {
             std::lock_guard g(lock_);
-            oldest->picked = false;
-            if (!oldest->socket || !oldest->idle || oldest->waits != wait) return;
+            // Once closed it stays picked: it is gone as soon as its session sees the close.
+            if (!oldest->socket || !oldest->idle) {
+                oldest->picked = false;
+                return;
+            }
         }
         beast::error_code ec;
         oldest->socket->shutdown(tcp::socket::shutdown_both, ec);

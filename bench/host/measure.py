@@ -1,5 +1,5 @@
 # Runs inside a network namespace of its own (bench/host/run.sh): the host gets port 47952.
-import http.client, os, re, shutil, socket, statistics, subprocess, sys, tempfile, time
+import http.client, json, os, re, shutil, socket, statistics, subprocess, sys, tempfile, time
 
 exe = os.path.abspath(sys.argv[1])
 home = tempfile.mkdtemp(prefix="tavlinor-bench-")
@@ -76,6 +76,61 @@ def wrk(url):
 host_rps, host_lat = wrk("http://127.0.0.1:47952/")
 print(f"host:  {host_rps:,.0f} requests/s, latency p50 {host_lat['50']} p90 {host_lat['90']} p99 {host_lat['99']}, {host_lat['transfer']}/s")
 print(f"resident memory after the wrk run: {rss_kib(p.pid) / 1024:.1f} MiB")
+
+# Connections held open at once: silent ones and idle keep-alive ones, with /alive timed on a
+# fresh connection meanwhile.
+def alive_ms():
+    t0 = time.perf_counter()
+    c = http.client.HTTPConnection("127.0.0.1", 47952, timeout=5)
+    c.request("GET", "/alive")
+    assert c.getresponse().status == 204
+    c.close()
+    return (time.perf_counter() - t0) * 1000
+
+held = []
+for i in range(1000):
+    s = socket.socket()
+    s.connect(("127.0.0.1", 47952))
+    if i % 2:
+        s.sendall(b"GET /alive HTTP/1.1\r\nHost: 127.0.0.1:47952\r\n\r\n")
+    held.append(s)
+time.sleep(0.5)
+with open(f"/proc/{p.pid}/status") as f:
+    threads = int(re.search(r"Threads:\s+(\d+)", f.read()).group(1))
+fds = len(os.listdir(f"/proc/{p.pid}/fd"))
+lat = sorted(alive_ms() for _ in range(50))
+print(f"1,000 connections opened: host holds {fds} descriptors and {threads} threads; "
+      f"/alive median {statistics.median(lat):.2f} ms, max {lat[-1]:.2f} ms (50 requests)")
+for s in held:
+    s.close()
+
+# The load of large saves, state reads and Word builds.
+def api(c, name, body=None):
+    c.request("POST" if body is not None else "GET", "/api/" + name, body=body,
+              headers={"X-Token": tok, "Content-Type": "application/json"})
+    r = c.getresponse()
+    data = r.read()
+    assert r.status == 200, (name, r.status, data[:200])
+    return data
+
+kids = [{"id": f"k{i}", "name": f"kid {i}", "group": "g1", "notes": "x" * 6600} for i in range(3000)]
+big = json.dumps({"settings": {"campName": "bench"}, "groups": [{"id": "g1", "name": "g"}], "kids": kids, "payments": []})
+doc = json.dumps({"name": "bench", "doc": {"title": "t", "blocks": [{"t": "table", "head": True, "rows": [
+    [{"paras": [[{"text": f"row {i}"}]]}, {"paras": [[{"text": "050-1234567"}]]}] for i in range(3000)]}]}})
+before = rss_kib(p.pid)
+t0 = time.perf_counter()
+c = http.client.HTTPConnection("127.0.0.1", 47952, timeout=120)
+for _ in range(60):
+    api(c, "data", big)
+    api(c, "state")
+    api(c, "docx", doc)
+c.close()
+load_s = time.perf_counter() - t0
+after = rss_kib(p.pid)
+time.sleep(10)
+idle = rss_kib(p.pid)
+print(f"60 rounds of a {len(big) / 1e6:.1f} MB save, a state read and a Word build ({load_s:.0f} s): resident "
+      f"{before / 1024:.1f} MiB before, {after / 1024:.1f} MiB after, {idle / 1024:.1f} MiB after 10 s idle")
 quit(p, tok)
 
 # nginx with the same bytes from a file, on another port of the same loopback.

@@ -11,12 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <regex>
 
 namespace {
@@ -532,6 +537,30 @@ TEST(Hardening, IdleConnectionsCloseAfterTheLimitAndTheOldestMakesRoomPastTheCap
         ASSERT_TRUE(b) << i;
         EXPECT_EQ(b->status, 200u);
     }
+    idle.clear();
+
+    // A burst of silent connections: the server's side of them never goes past the cap.
+    const auto openDescriptors = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    std::this_thread::sleep_for(200ms);
+    const std::size_t before = openDescriptors();
+    std::vector<int> burst;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        burst.push_back(fd);
+    }
+    std::this_thread::sleep_for(500ms);
+    // Ours are 40; the server's at most its cap of 6.
+    EXPECT_LE(openDescriptors(), before + 40 + 6);
+    for (const int fd : burst) ::close(fd);
 }
 
 }  // namespace
