@@ -606,7 +606,7 @@ var Core = (function () {
     ".hd h1{margin:0;font-size:18pt;color:var(--c,#0b1d49)}" +
     ".hd p{margin:0;color:#5a6788;text-align:left}" +
     ".hd h1,.hd p{min-width:0;overflow-wrap:anywhere}" +
-    ".hd p{flex:0 1 45%}" +
+    ".hd p{flex:0 1 auto;max-width:45%}" +
     // Fixed column shares: one long value wraps in its own cell instead of squeezing the others
     // or pushing the table past the paper's edge; a word longer than its cell breaks anywhere.
     "table{width:100%;border-collapse:collapse;table-layout:fixed}" +
@@ -638,9 +638,9 @@ var Core = (function () {
     ".cr{position:fixed;bottom:0;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt}" +
     // The print engine clips a fixed block to the page's content area (and one pushed below it
     // spills onto a page of its own), so on paper the credit is drawn in the bottom margin of
-    // every page instead, 10 mm below the content, and the block itself stays for the screen.
+    // every page instead, and the block itself stays for the screen.
     "@media print{.cr{display:none}}" +
-    // Its line ends 7 mm above the paper's edge, inside the 3-5 mm that printers leave blank.
+    // Its line ends 7 mm above the paper's edge, clear of the 3-5 mm that printers leave blank.
     "@page{@bottom-center{content:" + cssString(CREDIT) + ";direction:rtl;vertical-align:bottom;padding-bottom:7mm;" +
     "color:#8a93ab;font-size:8pt;font-family:'Segoe UI',Arial,sans-serif}}" +
     // The print page splits long tables into pages of this height (the page's content area); on
