@@ -75,7 +75,7 @@ const destructive = [
   {
     what: 'a new camp from scratch',
     go: async (page) => { await page.click('#bkBtn'); await page.click('#bkNew'); },
-    names: [/יימחקו 3 הילדים, 2 הקבוצות, הנוכחות של 1 ימים ו-2 התשלומים/, /לפני המחיקה יישמר קובץ גיבוי/],
+    names: [/יימחקו כל הילדים \(3\), הקבוצות \(2\), הנוכחות \(1 ימים\) והתשלומים \(2\)/, /לפני המחיקה יישמר קובץ גיבוי/],
     confirm: '#askYes',
     stem: 'גיבוי לפני קייטנה חדשה',
     left: (d) => d.kids.length === 0 && d.groups.length === 0,
@@ -83,7 +83,7 @@ const destructive = [
   {
     what: 'a new camp that keeps kids and groups',
     go: async (page) => { await page.click('#bkBtn'); await page.click('#bkNew'); },
-    names: [/יימחקו רק הנוכחות של 1 ימים ו-2 התשלומים/],
+    names: [/יימחקו רק הנוכחות \(1 ימים\) והתשלומים \(2\); הילדים, הקבוצות וההגדרות נשארים/],
     confirm: '#askAlt',
     stem: 'גיבוי לפני קייטנה חדשה',
     left: (d) => d.kids.length === 3 && d.pays.length === 0,
@@ -150,7 +150,7 @@ test('a damaged data file is kept aside and nothing is saved until the user choo
   });
   assert.equal(await page.textContent('#askTitle'), 'קובץ הנתונים פגום');
   const q = await page.textContent('#askText');
-  assert.match(q, /נשמר בצד בתיקיית הנתונים בשם data\.damaged-\d{4}-\d\d-\d\d-\d{6}\.json ולא נמחק/);
+  assert.match(q, /נשמר בצד בתיקיית הנתונים בשם \u2066data\.damaged-\d{4}-\d\d-\d\d-\d{6}\.json\u2069 ולא נמחק/);
   assert.match(q, /מ-2\.7\.2026 \(3 ילדים, 2 תשלומים\)/);
   assert.equal(await page.textContent('#askYes'), '📥 לחזור לגיבוי מ-2.7.2026');
   const aside = fs.readdirSync(host.configDir).filter((f) => f.startsWith('data.damaged-'));
