@@ -49,7 +49,8 @@ prepare_template() {
   if [ -f "$t/.tavlinor-ready" ] && [ "$(cat "$t/.tavlinor-ready")" = "$stamp" ]; then return; fi
   rm -rf "$t"
   mkdir -p "$t"
-  WINEPREFIX="$t" "$wine" wineboot -i >>"$cache/prepare.log" 2>&1
+  # wineboot itself needs wine's own rundll32: none of the overrides of the runs below.
+  WINEPREFIX="$t" WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >>"$cache/prepare.log" 2>&1
   WINEPREFIX="$t" /usr/lib/wine/wineserver -w 2>/dev/null || WINEPREFIX="$t" wineserver -w || true
   x86_64-w64-mingw32-gcc -municode -O2 -o "$cache/standin.exe" "$standin_src"
   local sys="$t/drive_c/windows/system32"

@@ -74,9 +74,9 @@ static const char* envOr(const char* name, const char* fallback) {
 }
 
 static void appendLog(const char* text) {
-    const char* where = getenv("TAVLINOR_LAUNCH_LOG");
+    const wchar_t* where = _wgetenv(L"TAVLINOR_LAUNCH_LOG");
     if (!where || !*where) return;
-    wchar_t* path = wide(where);
+    wchar_t* path = _wcsdup(where);
     if (path[0] == L'/') {  // a Linux path: the Z: drive is the Linux root
         size_t n = wcslen(path);
         wchar_t* dos = malloc(sizeof(wchar_t) * (n + 3));
@@ -92,12 +92,24 @@ static void appendLog(const char* text) {
     CloseHandle(h);
 }
 
-// A Windows path as the Linux side names it (wine's own converter), or the text as it is.
+// A Windows path as the Linux side names it, by wine's own converter. The converter knows only
+// folders that exist (a browser profile may not yet): the missing tail is appended as it is.
 static const char* unixPath(const char* winPath) {
     UnixName toUnix = (UnixName)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
     if (!toUnix) return winPath;
-    char* p = toUnix(wide(winPath));
-    return p ? p : winPath;
+    wchar_t* head = wide(winPath);
+    for (;;) {
+        char* p = toUnix(head);
+        if (p) {
+            Buf b = {0};
+            puts0(&b, p);
+            for (const char* t = winPath + strlen(utf8(head)); *t; ++t) put(&b, *t == '\\' ? "/" : t, 1);
+            return b.p;
+        }
+        wchar_t* cut = wcsrchr(head, L'\\');
+        if (!cut || cut - head < 3) return winPath;
+        *cut = 0;
+    }
 }
 
 static int runChromium(int argc, char** args) {
