@@ -203,3 +203,33 @@ test('the portable copy runs from Downloads and starts the system rundll32 and e
     h.remove();
   }
 });
+
+test('the exe carries its manifest and a Hebrew version block, every resource tagged Hebrew, and no symbols', () => {
+  const exe = path.join(build, 'tavlinor.exe');
+  const dump = spawnSync('x86_64-w64-mingw32-objdump', ['-p', exe], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  assert.equal(dump.status, 0, dump.stderr);
+  const lines = dump.stdout.split('\n');
+  // The resource tree: types at the first level, then names, then one entry per language.
+  const types = lines.map((l) => /^[0-9a-f]{3}   Entry: ID: (0x[0-9a-f]+)/.exec(l)).filter(Boolean).map((m) => Number(m[1]));
+  assert.deepEqual([3, 14, 16, 24].filter((t) => !types.includes(t)), [], 'icons, icon group, version block and manifest');
+  const languages = [];
+  lines.forEach((l, i) => { if (/Language Table/.test(l)) languages.push(Number(/Entry: ID: (0x[0-9a-f]+)/.exec(lines[i + 1])[1])); });
+  assert.ok(languages.length >= 4);
+  assert.deepEqual([...new Set(languages)], [0x040d]);
+
+  const bytes = fs.readFileSync(exe);
+  const text = bytes.toString('latin1');
+  const manifest = Buffer.from(text.slice(text.indexOf('<assembly'), text.indexOf('</assembly>')), 'latin1').toString('utf8');
+  for (const part of [
+    '<requestedExecutionLevel level="asInvoker"',
+    '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>',
+    '>PerMonitorV2, PerMonitor</dpiAwareness>',
+    'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"',
+  ]) assert.ok(manifest.includes(part), part);
+  const wide = bytes.toString('utf16le') + Buffer.concat([Buffer.alloc(1), bytes]).toString('utf16le');
+  assert.ok(wide.includes('040d04b0'), 'the Hebrew string table of the version block');
+  assert.ok(wide.includes('ניהול קייטנת קיץ'), 'the Hebrew description');
+
+  const nm = spawnSync('x86_64-w64-mingw32-nm', [exe], { encoding: 'utf8' });
+  assert.match(nm.stderr, /no symbols/, 'the Release exe is stripped');
+});
