@@ -14,7 +14,8 @@
 #   - a start that wine itself fails (its loader reports an error, the program never ran) is
 #     tried once more.
 # Other settings: TAVLINOR_WINE_CACHE (the prepared prefix, default /var/tmp/tavlinor-wine-UID),
-# WINEPREFIX (the prefix of this run; default one per namespace under TMPDIR).
+# WINEPREFIX (the prefix of this run; default one per namespace under TMPDIR), TAVLINOR_WINE_BIN
+# (what starts the program instead of wine64: the wrapper's own tests).
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -113,17 +114,23 @@ attempt() {
   local mark
   mark=$(stat -c %s "$log" 2>/dev/null || echo 0)
   set +e
-  "$wine" "$@" >>"$log" 2>&1 </dev/null &
+  "${TAVLINOR_WINE_BIN:-$wine}" "$@" >>"$log" 2>&1 </dev/null &
   child=$!
   wait "$child"
   status=$?
   set -e
   child=""
-  # Wine's own start-up failures are its loader's lines; a fault of the program is not one.
+  # Wine's own start-up failures are its loader's or its server's lines ("wine: could not load
+  # kernel32.dll", "wineserver: ..."); a fault of the program ("wine: Unhandled page fault")
+  # or the program's own exit status is no such failure, and is never tried again.
   failed_start=0
-  if [ "$status" -ne 0 ] && tail -c +"$((mark + 1))" "$log" 2>/dev/null \
-       | grep -E '^wine(server)?: ' | grep -qvE 'Unhandled|exception'; then
-    failed_start=1
+  if [ "$status" -ne 0 ]; then
+    local seg
+    seg="$(tail -c +"$((mark + 1))" "$log" 2>/dev/null || true)"
+    if ! grep -qE '^wine: Unhandled' <<<"$seg" &&
+       grep -qE '^wine(server)?: .*(could not|cannot|can.t|failed|not owned|error)' <<<"$seg"; then
+      failed_start=1
+    fi
   fi
 }
 
