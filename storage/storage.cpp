@@ -117,14 +117,17 @@ svc::OpResult state(svc::Request&) {
     const svc::JsonText prefsText = svc::JsonText::of(svc::prefsJson(prefs)), draftText = asValue(draft),
                         dataText = asValue(data->text), folder = svc::JsonText::of(json::string(app::productName)),
                         version = svc::JsonText::of(json::string(app::version)),
-                        docsText = svc::JsonText::of(json::string(svc::validUtf8(platform::toUtf8(docs))));
+                        docsText = svc::JsonText::of(json::string(svc::validUtf8(platform::toUtf8(docs)))),
+                        // the output folder as the user's system names it, for the page's messages
+                        where = svc::JsonText::of(json::string(svc::validUtf8(platform::shownFolder(docs))));
     if (data->moved.empty())
         return svc::JsonText::object({{"prefs", prefsText}, {"draft", draftText}, {"data", dataText},
-                                      {"folder", folder}, {"version", version}, {"docs", docsText}});
+                                      {"folder", folder}, {"version", version}, {"docs", docsText},
+                                      {"where", where}});
     // Only after a damaged file was moved aside: the page then tells the user and waits.
     return svc::JsonText::object({{"prefs", prefsText}, {"draft", draftText}, {"data", dataText},
                                   {"folder", folder}, {"version", version}, {"docs", docsText},
-                                  {"damaged", svc::JsonText::of(json::string(svc::validUtf8(data->moved)))}});
+                                  {"where", where}, {"damaged", svc::JsonText::of(json::string(svc::validUtf8(data->moved)))}});
 }
 
 svc::OpResult accept(svc::Request&) {
@@ -176,7 +179,10 @@ std::expected<std::string_view, SaveError> writeChecked(const fs::path& path, st
     }
     if (written && (value->data() != guess.data() || value->size() != guess.size()))
         written = bool(platform::writeFile(temporary, *value, true, false));
-    if (!written || !platform::replaceFile(temporary, path, true)) return std::unexpected(SaveError::failed);
+    if (!written || !platform::replaceFile(temporary, path, true)) {
+        fs::remove(temporary, ec);  // a full disk stays full for the next save otherwise
+        return std::unexpected(SaveError::failed);
+    }
     return *value;
 }
 
