@@ -213,7 +213,8 @@ struct FakeRequest {
 };
 
 TEST(JobStoreBound, PrintRoutesRefuseAJobLargerThanTheStore) {
-    svc::Shared shared{.token = "t", .jobs = svc::JobStore(4096)};
+    // Every member named: GCC warns (-Wextra) of those a designated initializer leaves out.
+    svc::Shared shared{.token = "t", .address = {}, .activity = {}, .busy = {}, .jobs = svc::JobStore(4096), .assets = {}};
     svc::Router router;
     documents::addPrintRoutes(router, shared);
     const std::string big = R"({"name":"x","data":{"kind":")" + std::string(5000, 'k') + R"("},"parts":[]})";
