@@ -131,6 +131,26 @@ test('text files: windows-1255 with semicolons, UTF-8 with its mark, tabs; new g
   assert.deepEqual(errors, []);
 });
 
+test('before the stored camp has arrived, nothing is imported into the blank stand-in', async (t) => {
+  const { page, host, errors } = await session(t);
+  // The start-up state held back: the page shows the blank camp meanwhile.
+  let release;
+  const held = new Promise((r) => { release = r; });
+  await page.route('**/api/state', async (route) => { await held; await route.continue(); });
+  await page.reload();
+  await page.click('label:has(input[value="kids"])');
+  await choose(page, 'registration-utf8.csv');
+  await page.click('#impGo');
+  assert.equal(await page.textContent('#toastText'), 'הקייטנה עוד נטענת. נסו שוב בעוד רגע.');
+  assert.equal(await page.isVisible('#impDlg'), true, 'the dialog stays for another try');
+  release();
+  await page.waitForFunction(() => document.getElementById('kN').textContent === '1 רשומים');
+  await page.click('#impGo');
+  const d = await saved(host, (d) => d.kids.length === 4, 'has the imported kids');
+  assert.equal(d.kids[0].name, 'מאיה פרץ');
+  assert.deepEqual(errors, []);
+});
+
 test('a workbook with a value far out: empty rows and far columns are left out', async (t) => {
   const { page, errors } = await session(t);
   await choose(page, 'sparse.xlsx');

@@ -8,6 +8,7 @@
   var T = null;      // the table being imported: {headers, rows, map}
   var BOOK = null;   // the open workbook while its sheets can be picked
   var READ = 0;      // counts file reads, so a slow read of an earlier file is dropped
+  var WAIT = "הקייטנה עוד נטענת. נסו שוב בעוד רגע."; // before the stored camp is there
 
   document.head.insertAdjacentHTML("beforeend", "<style>" +
     "#impDlg .dlg { width: min(980px, 100%); }" +
@@ -169,6 +170,10 @@
   // One change that the message can take back, while nothing else has changed since.
   function runImport() {
     if (!T || !hasName(T.map)) return;
+    if (!App.loaded()) {
+      Base.toast(WAIT, null, true);
+      return;
+    }
     var d = App.doc(), p = Sheet.plan(d, T);
     if (!p.kids.length) return;
     var before = JSON.stringify(d);
@@ -211,6 +216,10 @@
   }
 
   function exportXlsx() {
+    if (!App.loaded()) {
+      Base.toast(WAIT, null, true);
+      return;
+    }
     var d = App.doc();
     Base.api("/api/xlsx", { name: "ילדים " + (d.settings.name || "קייטנה"), sheets: Sheet.workbook(d) }).then(function () {
       Base.toast("קובץ ה-Excel נשמר בתיקייה " + App.OUT_DIR, [{ label: "📁 לתיקייה", run: App.folder }]);
