@@ -10,6 +10,7 @@ set(assets
   baseJs    base.js
   core      core.js
   sheet     sheet.js
+  stats     stats.js
   emblem    emblem.png
   logo      logo.png)
 

@@ -16,6 +16,7 @@ int main() {
         .logo = web::logo,
         .sheet = web::sheet,
         .screens = web::screens,
+        .stats = web::stats,
     };
     host::run(assets);
     return 0;

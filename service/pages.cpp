@@ -67,6 +67,7 @@ std::string fillPage(const Assets& a, std::string_view token, std::string_view t
                                                 {"__BASEJS__", a.baseJs},
                                                 {"__CORE__", a.core},
                                                 {"__SHEET__", a.sheet},
+                                                {"__STATS__", a.stats},
                                                 {"__SCREENS__", a.screens}});
     const std::string second = replaceAll(first, {{"__SIG__", a.sig}});
     const std::string emblem = "data:image/png;base64," + base64(a.emblem);

@@ -25,6 +25,7 @@ struct Assets {
     std::string_view logo;      // PNG bytes
     std::string_view sheet;     // spreadsheet reading rules (import)
     std::string_view screens;   // web/screens/*.js joined in file-name order
+    std::string_view stats;     // figures and charts of the summary (main page and print window)
 };
 
 // Standard Base64 with padding and no line breaks. Boost has no public Base64 codec (only

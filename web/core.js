@@ -1016,6 +1016,8 @@ var Core = (function () {
     csv: csv, sample: sample,
     unpack: unpack,
     CREDIT: CREDIT,
+    // the printouts' shared parts, for printouts drawn outside Core (the summary's reports)
+    kit: { css: KIT_CSS, header: header, cols: cols, head: head },
     // the morning round and the money: extra camp days, totals, refunds, phone search, messages, dates
     isCampDay: isCampDay, addExtra: addExtra, dropExtra: dropExtra,
     totals: totals, afterPay: afterPay, priceFor: priceFor,

@@ -19,7 +19,7 @@ namespace test {
 
 inline svc::Assets realAssets() {
     return {web::mainPage, web::kitPage, web::about, web::sig, web::baseCss,
-            web::baseJs,   web::core,    web::emblem, web::logo, web::sheet, web::screens};
+            web::baseJs,   web::core,    web::emblem, web::logo, web::sheet, web::screens, web::stats};
 }
 
 // Made once per test program and left running to its end (the server's task never stops).

@@ -17,10 +17,11 @@ const ORDER = [
   "csv", "sample",
   "unpack",
   "CREDIT",
+  "kit",
   "isCampDay", "addExtra", "dropExtra", "totals", "afterPay", "priceFor",
   "phoneDigits", "found", "mobile", "absentNote", "waLink", "dateIn",
 ];
-const LATER = ["kitParts", "pageRows", "CREDIT"];
+const LATER = ["kitParts", "pageRows", "CREDIT", "kit"];
 
 test("Core offers its members in order", () => {
   const keys = Object.keys(Core);

@@ -4,6 +4,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const Core = require("../../web/core.js");
+const Stats = require("../../web/stats.js");
 const { loadCore, at } = require("./support.js");
 
 const CREDIT_BLOCK = '<div class="cr">' + Core.esc(Core.CREDIT) + "</div>";
@@ -465,12 +466,13 @@ const vm = require("node:vm");
 const { CORE_SRC } = require("./support.js");
 
 const KIT_HTML = fs.readFileSync(path.join(__dirname, "..", "..", "web", "kit.html"), "utf8");
+const STATS_SRC = fs.readFileSync(path.join(__dirname, "..", "..", "web", "stats.js"), "utf8");
 
 // The kit page as the host fills it: the body script with the job's request in place.
 function kitScript(request) {
   const scripts = [...KIT_HTML.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
-  assert.equal(scripts.length, 2, "the Core script in the head and one script in the body");
-  assert.equal(scripts[0].trim(), "__CORE__");
+  assert.equal(scripts.length, 2, "the Core and Stats script in the head and one script in the body");
+  assert.equal(scripts[0].trim(), "__CORE__\n__STATS__");
   const safe = (json) => json.replace(/</g, "\\u003c").replace(/\u2028/g, "\\u2028").replace(/\u2029/g, "\\u2029");
   return scripts[1].replace("__DATA__", safe(JSON.stringify(request === undefined ? null : request))).replace("__PARTS__", "[]");
 }
@@ -501,6 +503,7 @@ function openKit(search, request) {
     setInterval: (fn, ms) => timers.push({ at: now + ms, fn, every: ms }),
   });
   vm.runInContext(CORE_SRC, context);
+  vm.runInContext(STATS_SRC, context);
   vm.runInContext(kitScript(request), context);
   const fire = (type) => (win.listeners[type] || []).forEach((fn) => fn({}));
   const advance = (ms) => {
@@ -528,6 +531,11 @@ test("the print page renders its job on load, and prints and closes only with au
     ["?job=0123456789abcdef0123&auto=0", false],
     ["", false],
   ];
+  // The summary's reports are drawn by Stats, in the same window.
+  const report = openKit("", { kind: "absences", over: 0, data: doc() });
+  report.fire("load");
+  assert.equal(report.document.title, "דוח היעדרויות");
+  assert.equal(report.document.body.innerHTML, Stats.kitParts({ kind: "absences", over: 0, data: doc() }).body);
   for (const [search, auto] of cases) {
     const k = openKit(search, { kind: "tags", data: doc() });
     assert.equal(k.document.title, "Tavlinor", "nothing happens before load: " + search);

@@ -1,0 +1,152 @@
+// The summary tab: the summer at a glance. Attendance per camp day as a chart (a line per group
+// on demand; a click opens the day), the absence report, the money and the groups, each chart
+// with its figures as a table beside it for screen readers. The figures come from Stats.
+(function () {
+  "use strict";
+
+  var $ = Base.$, esc = Core.esc;
+  var OVER = 3;        // the absence report's "more than N days in all", set in place
+  var LINES = false;   // a line per group over the attendance bars
+
+  document.head.insertAdjacentHTML("beforeend", "<style>" +
+    ".tabs { --n: 6; }" +
+    "#sumPane h3 { margin: 22px 0 8px; }" +
+    "#sumPane .chart { background: #fff; border-radius: 14px; padding: 10px; margin-top: 8px; }" +
+    "#sumPane .chart .bar { cursor: pointer; }" +
+    "#sumPane .chart .bar:hover rect:last-child { fill: rgba(24, 33, 61, .08); }" +
+    "#sumPane .legend { display: flex; gap: 16px; flex-wrap: wrap; font-size: 14px; color: var(--mist); }" +
+    "#sumPane .legend i { display: inline-block; width: 12px; height: 12px; border-radius: 3px; margin-inline-end: 6px; vertical-align: -1px; }" +
+    "#sumPane .sr { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0); white-space: nowrap; }" +
+    "#sumPane .tel { display: inline-flex; gap: 6px; margin-inline-end: 10px; }" +
+    "#sumPane .tel .wa { color: #7ee2a8; }" +
+    "#sumPane input[type=number] { width: 70px; }" +
+    "</style>");
+
+  var wrap = document.querySelector(".pane[data-p=\"set\"]");
+  wrap.insertAdjacentHTML("beforebegin", "<section id=\"sumPane\" class=\"pane box\" data-p=\"sum\" hidden aria-labelledby=\"sumT\">" +
+    "<h2 id=\"sumT\">📊 סיכום הקייטנה</h2>" +
+    "<div id=\"sumCards\" class=\"cards\"></div>" +
+    "<h3 id=\"sumAttT\">נוכחות לאורך הקייטנה</h3>" +
+    "<div class=\"row\"><div class=\"legend\" aria-hidden=\"true\"><span><i style=\"background:#2e9e5b\"></i>הגיעו</span>" +
+    "<span><i style=\"background:#d9534f\"></i>לא הגיעו</span><span><i style=\"background:#b8bfcf\"></i>לא סומנו</span></div>" +
+    "<span class=\"sp\"></span><label><input type=\"checkbox\" id=\"sumLines\"> קו לכל קבוצה</label></div>" +
+    "<div id=\"sumAtt\" class=\"chart\"></div><p class=\"mini\">לוחצים על יום כדי לפתוח אותו במסך הנוכחות.</p>" +
+    "<table id=\"sumAttTbl\" class=\"sr\" aria-labelledby=\"sumAttT\"></table>" +
+    "<h3 id=\"sumAbsT\">דוח היעדרויות</h3>" +
+    "<div class=\"row\"><label>נעדרו יומיים ברציפות, או יותר מ- <input type=\"number\" id=\"sumOver\" min=\"0\" max=\"99\" value=\"" + OVER + "\"> ימים בסך הכול</label>" +
+    "<span class=\"sp\"></span><button type=\"button\" class=\"btn\" id=\"sumAbsPr\">🖨️ הדפסה</button>" +
+    "<button type=\"button\" class=\"btn\" id=\"sumAbsPdf\">📄 PDF</button></div>" +
+    "<div class=\"tscroll mt\" tabindex=\"0\"><table class=\"tbl\" id=\"sumAbs\" aria-labelledby=\"sumAbsT\"></table></div>" +
+    "<h3 id=\"sumMoneyT\">כסף</h3>" +
+    "<div class=\"row\"><span class=\"sp\"></span><button type=\"button\" class=\"btn\" id=\"sumMonPr\">🖨️ הדפסה</button>" +
+    "<button type=\"button\" class=\"btn\" id=\"sumMonPdf\">📄 PDF</button></div>" +
+    "<div id=\"sumMoneyCards\" class=\"cards mt\"></div>" +
+    "<div class=\"two mt\"><div><h4 id=\"sumWeekT\">נגבה בכל שבוע</h4><div id=\"sumWeek\" class=\"chart\"></div>" +
+    "<table id=\"sumWeekTbl\" class=\"sr\" aria-labelledby=\"sumWeekT\"></table></div>" +
+    "<div><h4 id=\"sumMethT\">נגבה לפי אמצעי תשלום</h4><div id=\"sumMeth\" class=\"chart\"></div>" +
+    "<table id=\"sumMethTbl\" class=\"sr\" aria-labelledby=\"sumMethT\"></table></div></div>" +
+    "<h4 id=\"sumFamT\">המשפחות שחייבות הכי הרבה</h4>" +
+    "<div class=\"tscroll\" tabindex=\"0\"><table class=\"tbl\" id=\"sumFam\" aria-labelledby=\"sumFamT\"></table></div>" +
+    "<h3 id=\"sumGrpT\">קבוצות</h3>" +
+    "<div class=\"two\"><div id=\"sumGrpChart\" class=\"chart\"></div>" +
+    "<div class=\"tscroll\" tabindex=\"0\"><table class=\"tbl\" id=\"sumGrp\" aria-labelledby=\"sumGrpT\"></table></div></div>" +
+    "</section>");
+  var tabs = document.querySelector(".tabs");
+  var setTab = tabs.querySelector("input[value=\"set\"]").closest("label");
+  setTab.insertAdjacentHTML("beforebegin", "<label><input type=\"radio\" name=\"tab\" value=\"sum\">📊 סיכום</label>");
+  tabs.querySelector("input[value=\"sum\"]").addEventListener("change", function () { if (this.checked) App.tab("sum"); });
+
+  function card(label, value, note) {
+    return "<div class=\"kd\"><div class=\"lb\">" + label + "</div><div class=\"vl\">" + value + "</div>" +
+      (note ? "<div class=\"mini\">" + note + "</div>" : "") + "</div>";
+  }
+
+  function rowsOf(head, rows) {
+    return "<thead><tr>" + head.map(function (h) { return "<th scope=\"col\">" + h + "</th>"; }).join("") + "</tr></thead><tbody>" +
+      rows.map(function (r) { return "<tr>" + r.map(function (c) { return "<td>" + c + "</td>"; }).join("") + "</tr>"; }).join("") +
+      "</tbody>";
+  }
+
+  function phones(k, note) {
+    return [k.phone1, k.phone2].filter(Boolean).map(function (ph) {
+      var wa = Core.waLink(ph, note);
+      return "<span class=\"tel\"><span class=\"ph\" dir=\"ltr\">" + esc(ph) + "</span>" +
+        (wa ? "<a class=\"wa\" href=\"" + esc(wa) + "\" title=\"הודעת וואטסאפ להורים\">💬 וואטסאפ</a>" : "") + "</span>";
+    }).join("");
+  }
+
+  function money(n) {
+    return "<b dir=\"ltr\">" + esc(Core.money(n)) + "</b>";
+  }
+
+  function draw() {
+    var d = App.doc(), today = Core.today();
+    var att = Stats.attendance(d, today), mon = Stats.money(d), grp = Stats.groups(d);
+    var t = att.today;
+    $("sumCards").innerHTML =
+      card("🧒 ילדים", String(att.kids)) +
+      card("✅ היום", t ? t.p + " הגיעו" : "—", t ? t.a + " לא הגיעו · " + t.none + " לא סומנו" : "היום אינו יום קייטנה") +
+      card("📈 ממוצע נוכחות", Stats.pct(att.average), att.rated ? "ב-" + att.rated + " ימים שסומנו" : "עוד לא סומנה נוכחות") +
+      card("⏳ נשאר לגבות", money(mon.owed), mon.open + " ילדים" + (mon.credit ? " · זיכוי " + esc(Core.money(mon.credit)) : ""));
+
+    $("sumLines").checked = LINES;
+    $("sumAtt").innerHTML = att.days.length
+      ? Stats.attChart(att, { today: today, lines: LINES, groups: d.groups, width: 1300, height: 250 })
+      : "<p class=\"mini\" style=\"color:#18213d\">אין ימי קייטנה בתאריכים שבהגדרות.</p>";
+    $("sumAttTbl").innerHTML = "<caption>נוכחות בכל יום קייטנה</caption>" + rowsOf(["יום", "הגיעו", "לא הגיעו", "לא סומנו"],
+      att.days.map(function (x) { return [Core.dShow(x.day), x.p, x.a, x.none]; }));
+
+    var abs = Stats.absences(d, OVER);
+    $("sumAbs").innerHTML = abs.length ? rowsOf(["שם", "קבוצה", "טלפונים", "ימי היעדרות", "ברציפות", "היעדרות אחרונה"],
+      abs.map(function (r) {
+        return ["<b>" + esc(r.k.name) + "</b>", esc(r.group), phones(r.k, Core.absentNote(d, r.k, r.last || today)),
+          r.total, r.run, r.last ? Core.dShow(r.last) : ""];
+      })) : "<tbody><tr><td>אין ילדים שנעדרו יומיים ברציפות או יותר מ-" + OVER + " ימים.</td></tr></tbody>";
+
+    $("sumMoneyCards").innerHTML =
+      card("💰 צפוי", money(mon.due)) + card("✓ נגבה", money(mon.paid)) +
+      card("⏳ נשאר לגבות", money(mon.owed), mon.open + " ילדים") + card("↩️ זיכוי", money(mon.credit), mon.credited + " ילדים");
+    $("sumWeek").innerHTML = mon.byWeek.length ? Stats.barsChart(mon.byWeek.map(function (w) {
+      return { label: "מ-" + Core.dShow(w.week), value: w.amount, text: Core.money(w.amount) };
+    })) : "<p class=\"mini\" style=\"color:#18213d\">עוד לא נרשמו תשלומים.</p>";
+    $("sumWeekTbl").innerHTML = rowsOf(["שבוע מ-", "נגבה"], mon.byWeek.map(function (w) { return [Core.dShow(w.week), esc(Core.money(w.amount))]; }));
+    $("sumMeth").innerHTML = mon.byMethod.length ? Stats.barsChart(mon.byMethod.map(function (m) {
+      return { label: m.name, value: m.amount, text: Core.money(m.amount), color: "#2c6be0" };
+    })) : "";
+    $("sumMethTbl").innerHTML = rowsOf(["אמצעי תשלום", "נגבה"], mon.byMethod.map(function (m) { return [esc(m.name), esc(Core.money(m.amount))]; }));
+    $("sumFam").innerHTML = mon.families.length ? rowsOf(["הורה", "ילדים", "טלפון", "חייבים"], mon.families.map(function (f) {
+      return ["<b>" + esc(f.parent) + "</b>", esc(f.kids.join(", ")), "<span dir=\"ltr\">" + esc(f.phone) + "</span>", money(f.owed)];
+    })) : "<tbody><tr><td>אף משפחה לא חייבת כסף.</td></tr></tbody>";
+
+    $("sumGrpChart").innerHTML = grp.length ? Stats.barsChart(grp.map(function (g) {
+      return { label: g.name, value: g.rate === null ? 0 : g.rate * 100, text: Stats.pct(g.rate), color: g.color };
+    }), { labelWidth: 150 }) : "";
+    $("sumGrp").innerHTML = rowsOf(["קבוצה", "ילדים", "נוכחות"], grp.map(function (g) {
+      return [esc(g.name), g.kids, Stats.pct(g.rate)];
+    }));
+  }
+
+  $("sumAtt").addEventListener("click", function (e) {
+    var bar = e.target instanceof Element ? e.target.closest("[data-day]") : null;
+    if (bar) App.openDay(bar.getAttribute("data-day"));
+  });
+  $("sumLines").addEventListener("change", function () {
+    LINES = this.checked;
+    draw();
+  });
+  $("sumOver").addEventListener("change", function () {
+    var n = Math.floor(Number(this.value));
+    OVER = n >= 0 && n <= 99 ? n : OVER;
+    this.value = OVER;
+    draw();
+  });
+  function report(kind, name, pdf) {
+    App.print({ data: App.doc(), kind: kind, over: OVER }, name, pdf);
+  }
+  $("sumAbsPr").addEventListener("click", function () { report("absences", "דוח היעדרויות", false); });
+  $("sumAbsPdf").addEventListener("click", function () { report("absences", "דוח היעדרויות", true); });
+  $("sumMonPr").addEventListener("click", function () { report("money", "סיכום כספי", false); });
+  $("sumMonPdf").addEventListener("click", function () { report("money", "סיכום כספי", true); });
+
+  App.drawSummary = draw;
+})();
