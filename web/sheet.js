@@ -74,7 +74,9 @@ var Sheet = (function (Core) {
         cur = { ",": 0, ";": 0, "\t": 0 };
       } else if (!q && (c === "," || c === ";" || c === "\t")) cur[c]++;
     }
-    if (lines.length < 20 && (cur[","] || cur[";"] || cur["\t"])) lines.push(cur);
+    if (lines.length < 20) lines.push(cur);
+    // A title line above the table (no separator in it) says nothing about the separator.
+    lines = lines.filter(function (l) { return l[","] || l[";"] || l["\t"]; });
     var best = ",", bestScore = -1;
     DELIMS.forEach(function (d) {
       if (!lines.length || !lines[0][d]) return;

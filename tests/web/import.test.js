@@ -86,6 +86,8 @@ test("the separator is the one that splits the lines alike; a sep= line names it
     ["a\tb\n1\t2\n", "\t"],
     ['"x;y",b\n"1;2",3\n', ","],
     ["name\nדני\n", ","],
+    ["רשימת הרשמה\n\nשם;כיתה;קבוצה\nדני;ב;אריות\n", ";"],
+    ["title\r\na\tb\r\n1\t2", "\t"],
   ];
   for (const [text, d] of cases) assert.equal(Sheet.delimiter(text), d, JSON.stringify(text));
   const r = Sheet.readText(enc("sep=;\nשם;כיתה\nדני;ב\n"));
