@@ -397,12 +397,13 @@ var Sheet = (function (Core) {
   }
 
   // The header row among the first ten: the one with the most known names (-1 when none has any).
+  // Below the first row it takes two, since a child's note ("אלרגי ל…") alone reads like a header.
   function headerAt(rows) {
     var best = -1, most = 0;
     for (var i = 0; i < rows.length && i < 10; i++) {
       var n = 0;
-      for (var j = 0; j < rows[i].length; j++) if (guess(rows[i][j])) n++;
-      if (n > most) { most = n; best = i; }
+      for (var j = 0; j < rows[i].length; j++) if (guess(rows[i][j]) !== undefined) n++;
+      if (n > most && (i === 0 || n >= 2)) { most = n; best = i; }
     }
     return best;
   }

@@ -124,10 +124,11 @@ test("the header row is found under a title; files without rows are refused", ()
   assert.deepEqual(t.headers, ["שם", "כיתה"]);
   assert.deepEqual(t.rows, [["דני", "ב"], ["רות", "ג"]]);
   assert.deepEqual(t.map, ["name", "cls"]);
-  // Without known headers every row is data and nothing is mapped until the user says so.
-  const bare = Sheet.table([["דני", "ב"], ["רות", "ג"]]);
+  // Without known headers every row is data and nothing is mapped until the user says so; a
+  // note further down that reads like a header does not make its row one.
+  const bare = Sheet.table([["דני", "ב"], ["רות", "ג"], ["מאיה", "אלרגית לחלב"]]);
   assert.deepEqual(bare.headers, ["עמודה 1", "עמודה 2"]);
-  assert.equal(bare.rows.length, 2);
+  assert.equal(bare.rows.length, 3);
   assert.deepEqual(bare.map, ["", ""]);
   // Columns end at the last one with a value, and at most 100 are taken.
   const wide = Sheet.table([["שם", "", "", ""], ["דני", "", "x", " "], [...Array(150).fill(""), "far"]]);
