@@ -53,6 +53,17 @@ for s in "${sizes[@]}"; do
   [ "$(od -An -tx1 -N8 "$png" | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$png is no PNG"
   [ "$(od -An -tu1 -j16 -N8 "$png" | awk '{print $3*256+$4 "x" $7*256+$8}')" = "${s}x${s}" ] || fail "$png is not ${s}x${s}"
 done
+# The desktop icons are the Windows icon's own images (resources/make-icon.py writes both).
+python3 - "$repo/resources/tavlinor.ico" "$work/root/usr/share/icons/hicolor" "$id" <<'PY' || fail "the desktop icons differ from tavlinor.ico"
+import struct, sys
+ico = open(sys.argv[1], "rb").read()
+for i in range(struct.unpack("<H", ico[4:6])[0]):
+    w, _, _, _, _, _, size, offset = struct.unpack("<BBBBHHII", ico[6 + 16 * i:22 + 16 * i])
+    side = w or 256
+    png = open("%s/%dx%d/apps/%s.png" % (sys.argv[2], side, side, sys.argv[3]), "rb").read()
+    if png != ico[offset:offset + size]:
+        sys.exit("%dx%d differs" % (side, side))
+PY
 zcat "$work/root/usr/share/doc/tavlinor/changelog.gz" | head -1 | grep -qF "tavlinor ($version)" \
   || fail "the changelog does not open with this version"
 
@@ -65,8 +76,12 @@ for need in "chromium | microsoft-edge-stable | google-chrome-stable" "xdg-utils
             "libc6 (>=" "libcurl4 (>=" "libstdc++6 (>=" "zlib1g (>="; do
   case ", $depends," in *", $need"*) ;; *) fail "Depends lacks \"$need\": $depends" ;; esac
 done
-# apt would install it here: every dependency is known and can be met.
-apt-get -s -q install "$deb" > "$work/apt.log" 2>&1 || fail "apt cannot install the package: $(tail -5 "$work/apt.log")"
+# apt would install it on a fresh Debian 12: with no package counted as installed, every
+# dependency is found in the package lists and the browser comes along.
+apt-get -s -q -o Dir::State::status=/dev/null install "$deb" > "$work/apt.log" 2>&1 \
+  || fail "apt cannot install the package: $(tail -5 "$work/apt.log")"
+grep -q '^Inst tavlinor ' "$work/apt.log" && grep -Eq '^Inst (chromium|microsoft-edge-stable|google-chrome-stable) ' "$work/apt.log" \
+  && grep -q '^Inst xdg-utils ' "$work/apt.log" || fail "apt on a fresh system leaves out the program, a browser or xdg-utils"
 
 # The desktop entry starts the installed program with its icon; the metadata is valid.
 entry="$work/root/usr/share/applications/$id.desktop"
