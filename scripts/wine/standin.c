@@ -112,34 +112,66 @@ static const char* unixPath(const char* winPath) {
     }
 }
 
+// Wine cannot wait for a Linux process it started (its handle is signalled at once), so the
+// browser runs under /bin/sh, which writes its exit status to a file that is waited for here.
 static int runChromium(int argc, char** args) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    char done[MAX_PATH * 2];
+    snprintf(done, sizeof done, "%s%lu-%lu.done", unixPath(utf8(temp)), GetCurrentProcessId(), GetTickCount());
     Buf line = {0};
+    puts0(&line, "/bin/sh -c ");
+    putQuoted(&line, "\"$0\" \"$@\"; echo $? > \"$DONE\"");
+    puts0(&line, " ");
     putQuoted(&line, envOr("TAVLINOR_CHROMIUM", "/usr/bin/chromium"));
     if (strcmp(envOr("TAVLINOR_CHROMIUM_ROOT", "0"), "1") == 0) puts0(&line, " --no-sandbox");
     static const char* pathSwitches[] = {"--user-data-dir=", "--print-to-pdf="};
     for (int i = 1; i < argc; ++i) {
         puts0(&line, " ");
         const char* a = args[i];
-        int done = 0;
-        for (size_t k = 0; k < sizeof pathSwitches / sizeof *pathSwitches && !done; ++k) {
+        int converted = 0;
+        for (size_t k = 0; k < sizeof pathSwitches / sizeof *pathSwitches && !converted; ++k) {
             size_t n = strlen(pathSwitches[k]);
             if (strncmp(a, pathSwitches[k], n) == 0) {
                 Buf b = {0};
                 puts0(&b, pathSwitches[k]);
                 puts0(&b, unixPath(a + n));
                 putQuoted(&line, b.p);
-                done = 1;
+                converted = 1;
             }
         }
-        if (!done) putQuoted(&line, a);
+        if (!converted) putQuoted(&line, a);
     }
+    SetEnvironmentVariableA("DONE", done);
     STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi;
     if (!CreateProcessW(NULL, wide(line.p), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return 1;
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    return (int)code;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // The host kills this stand-in past its own limit; this wait needs none of its own.
+    wchar_t* doneW = NULL;
+    {
+        Buf d = {0};
+        puts0(&d, "Z:");
+        puts0(&d, done);
+        for (char* c = d.p; *c; ++c) if (*c == '/') *c = '\\';
+        doneW = wide(d.p);
+    }
+    for (;;) {
+        HANDLE h = CreateFileW(doneW, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (h != INVALID_HANDLE_VALUE) {
+            char text[16] = {0};
+            DWORD got = 0;
+            ReadFile(h, text, sizeof text - 1, &got, NULL);
+            CloseHandle(h);
+            if (got > 0 && text[got - 1] == '\n') {  // written whole
+                DeleteFileW(doneW);
+                return atoi(text);
+            }
+        }
+        Sleep(50);
+    }
 }
 
 int wmain(int argc, wchar_t** argv) {

@@ -46,14 +46,20 @@ async function get(url, headers) {
 
 // Starts the host. files: names in the data folder ("data.json", "prefs.json", ...) to their text,
 // written before the start. Gives the running host.
-async function startHost({ files = {}, env = {} } = {}) {
+// configHome puts the per-user configuration folder (XDG_CONFIG_HOME; AppData under wine)
+// elsewhere, such as on a small disk of the test's own.
+async function startHost({ files = {}, env = {}, configHome: ownConfig } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlinor-e2e-'));
   const bin = path.join(home, 'bin');
   const log = path.join(home, 'launches.log');
   fs.mkdirSync(bin);
   writeFakes(bin, log);
   // Under wine the home is drive H: with AppData\Roaming, AppData\Local and Documents in it.
-  const configHome = windows ? path.join(home, 'AppData', 'Roaming') : path.join(home, '.config');
+  const configHome = ownConfig || (windows ? path.join(home, 'AppData', 'Roaming') : path.join(home, '.config'));
+  if (ownConfig && windows) {
+    fs.mkdirSync(path.join(home, 'AppData'));
+    fs.symlinkSync(ownConfig, path.join(home, 'AppData', 'Roaming'));
+  }
   const configDir = path.join(configHome, 'Zemrodalin');
   const documentsDir = path.join(home, 'Documents');
   fs.mkdirSync(configDir, { recursive: true });
