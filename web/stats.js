@@ -13,32 +13,43 @@ var Stats = (function (Core) {
     return d.kids.filter(function (k) { return k.active; });
   }
 
+  // Groups by id, so a big camp's kids find theirs without a search each.
+  function groupMap(d) {
+    var m = new Map();
+    for (var i = 0; i < d.groups.length; i++) if (!m.has(d.groups[i].id)) m.set(d.groups[i].id, d.groups[i]);
+    return m;
+  }
+
   // Present, absent and unmarked per camp day, in all and per group; today's day when it is a
   // camp day; the average share of present kids over the camp days so far that have marks.
   function attendance(d, today) {
-    var days = Core.campDays(d), kids = activeKids(d);
-    var gids = d.groups.map(function (g) { return g.id; });
-    var gidOf = kids.map(function (k) { return Core.groupOf(d, k) ? k.group : ""; });
+    var days = Core.campDays(d), kids = activeKids(d), gm = groupMap(d);
+    var gids = d.groups.map(function (g) { return g.id; }).concat([""]);
+    var slot = new Map();
+    gids.forEach(function (id, i) { if (!slot.has(id)) slot.set(id, i); });
+    var at = kids.map(function (k) { return slot.get(k.group && gm.has(k.group) ? k.group : ""); });
+    var ids = kids.map(function (k) { return k.id; });
     var out = [], sumRate = 0, rated = 0;
     for (var i = 0; i < days.length; i++) {
-      var marks = d.att[days[i]] || {}, p = 0, a = 0, by = {};
-      for (var g = 0; g < gids.length; g++) by[gids[g]] = { p: 0, a: 0, none: 0 };
-      by[""] = { p: 0, a: 0, none: 0 };
-      for (var j = 0; j < kids.length; j++) {
-        var m = marks[kids[j].id], c = by[gidOf[j]];
-        if (m === "p") { p++; c.p++; } else if (m === "a") { a++; c.a++; } else c.none++;
+      var marks = d.att[days[i]] || {}, p = 0, a = 0;
+      var gp = new Array(gids.length).fill(0), ga = new Array(gids.length).fill(0), gn = new Array(gids.length).fill(0);
+      for (var j = 0; j < ids.length; j++) {
+        var m = marks[ids[j]];
+        if (m === "p") { p++; gp[at[j]]++; } else if (m === "a") { a++; ga[at[j]]++; } else gn[at[j]]++;
       }
+      var by = Object.create(null);
+      slot.forEach(function (n, id) { by[id] = { p: gp[n], a: ga[n], none: gn[n] }; });
       out.push({ day: days[i], p: p, a: a, none: kids.length - p - a, groups: by });
       if (days[i] <= today && p + a > 0) {
         sumRate += p / (p + a);
         rated++;
       }
     }
-    var at = days.indexOf(today);
+    var t = days.indexOf(today);
     return {
       kids: kids.length,
       days: out,
-      today: at >= 0 ? out[at] : null,
+      today: t >= 0 ? out[t] : null,
       average: rated ? sumRate / rated : null,   // share of present kids among the marked
       rated: rated
     };
@@ -46,25 +57,28 @@ var Stats = (function (Core) {
 
   // Kids absent two or more camp days running, or on more than `over` camp days in all: the
   // longest run of absences, the number of absent days, the last one. An unmarked day ends a run.
+  // Most absent first, then in the lists' order of names.
   function absences(d, over) {
-    var days = Core.campDays(d), limit = Math.max(0, Math.floor(Number(over) || 0)), rows = [];
-    Core.sortKids(activeKids(d)).forEach(function (k) {
-      var total = 0, run = 0, longest = 0, last = "";
-      for (var i = 0; i < days.length; i++) {
-        var day = d.att[days[i]], m = day ? day[k.id] : undefined;
-        if (m === "a") {
+    var days = Core.campDays(d), limit = Math.max(0, Math.floor(Number(over) || 0)), rows = [], gm = groupMap(d);
+    var marks = days.map(function (k) { return d.att[k] || {}; });
+    activeKids(d).forEach(function (k) {
+      var total = 0, run = 0, longest = 0, last = -1;
+      for (var i = 0; i < marks.length; i++) {
+        if (marks[i][k.id] === "a") {
           total++;
           run++;
-          last = days[i];
+          last = i;
           if (run > longest) longest = run;
         } else run = 0;
       }
       if (longest >= 2 || total > limit) {
-        var g = Core.groupOf(d, k);
-        rows.push({ k: k, group: g ? g.name : NO_GROUP, total: total, run: longest, last: last });
+        var g = k.group ? gm.get(k.group) : null;
+        rows.push({ k: k, group: g ? g.name : NO_GROUP, total: total, run: longest, last: last >= 0 ? days[last] : "" });
       }
     });
-    rows.sort(function (x, y) { return y.total - x.total || y.run - x.run; });
+    var named = Core.sortKids(rows.map(function (r) { return r.k; })), place = new Map();
+    named.forEach(function (k, i) { place.set(k, i); });
+    rows.sort(function (x, y) { return y.total - x.total || y.run - x.run || place.get(x.k) - place.get(y.k); });
     return rows;
   }
 
@@ -102,13 +116,13 @@ var Stats = (function (Core) {
   }
 
   // Kids per group and each group's share of present kids among its marks on the camp days.
-  function groupFigures(d) {
-    var att = attendance(d, "9999-12-31");
+  function groupFigures(d, ready) {
+    var att = ready || attendance(d, "9999-12-31");
     var rows = d.groups.map(function (g) { return { id: g.id, name: g.name, color: g.color, kids: 0, p: 0, a: 0 }; });
     var none = { id: "", name: NO_GROUP, color: "", kids: 0, p: 0, a: 0 };
-    var at = {};
+    var at = Object.create(null);
     rows.forEach(function (r) { at[r.id] = r; });
-    activeKids(d).forEach(function (k) { (Core.groupOf(d, k) ? at[k.group] : none).kids++; });
+    activeKids(d).forEach(function (k) { (k.group && at[k.group] ? at[k.group] : none).kids++; });
     att.days.forEach(function (day) {
       rows.concat([none]).forEach(function (r) {
         var c = day.groups[r.id];

@@ -7,6 +7,8 @@
   var $ = Base.$, esc = Core.esc;
   var OVER = 3;        // the absence report's "more than N days in all", set in place
   var LINES = false;   // a line per group over the attendance bars
+  var SHOWN = 100;     // rows of the absence report on screen before "show all"; the printout has all
+  var ALL = false;
 
   document.head.insertAdjacentHTML("beforeend", "<style>" +
     ".tabs { --n: 6; }" +
@@ -20,6 +22,8 @@
     "#sumPane .tel { display: inline-flex; gap: 6px; margin-inline-end: 10px; }" +
     "#sumPane .tel .wa { color: #7ee2a8; }" +
     "#sumPane input[type=number] { width: 70px; }" +
+    // Sections below the first screen are laid out only when scrolled to, as the cards are.
+    "#sumPane .lazy { content-visibility: auto; contain-intrinsic-size: auto 700px; }" +
     "</style>");
 
   var wrap = document.querySelector(".pane[data-p=\"set\"]");
@@ -32,12 +36,14 @@
     "<span class=\"sp\"></span><label><input type=\"checkbox\" id=\"sumLines\"> קו לכל קבוצה</label></div>" +
     "<div id=\"sumAtt\" class=\"chart\"></div><p class=\"mini\">לוחצים על יום כדי לפתוח אותו במסך הנוכחות.</p>" +
     "<table id=\"sumAttTbl\" class=\"sr\" aria-labelledby=\"sumAttT\"></table>" +
-    "<h3 id=\"sumAbsT\">דוח היעדרויות</h3>" +
+    "<div class=\"lazy\"><h3 id=\"sumAbsT\">דוח היעדרויות</h3>" +
     "<div class=\"row\"><label>נעדרו יומיים ברציפות, או יותר מ- <input type=\"number\" id=\"sumOver\" min=\"0\" max=\"99\" value=\"" + OVER + "\"> ימים בסך הכול</label>" +
     "<span class=\"sp\"></span><button type=\"button\" class=\"btn\" id=\"sumAbsPr\">🖨️ הדפסה</button>" +
     "<button type=\"button\" class=\"btn\" id=\"sumAbsPdf\">📄 PDF</button></div>" +
-    "<div class=\"tscroll mt\" tabindex=\"0\"><table class=\"tbl\" id=\"sumAbs\" aria-labelledby=\"sumAbsT\"></table></div>" +
-    "<h3 id=\"sumMoneyT\">כסף</h3>" +
+    "<p id=\"sumAbsN\" class=\"mini\"></p>" +
+    "<div class=\"tscroll\" tabindex=\"0\"><table class=\"tbl\" id=\"sumAbs\" aria-labelledby=\"sumAbsT\"></table></div>" +
+    "<button type=\"button\" class=\"btn mt\" id=\"sumAbsAll\" hidden></button>" +
+    "</div><div class=\"lazy\"><h3 id=\"sumMoneyT\">כסף</h3>" +
     "<div class=\"row\"><span class=\"sp\"></span><button type=\"button\" class=\"btn\" id=\"sumMonPr\">🖨️ הדפסה</button>" +
     "<button type=\"button\" class=\"btn\" id=\"sumMonPdf\">📄 PDF</button></div>" +
     "<div id=\"sumMoneyCards\" class=\"cards mt\"></div>" +
@@ -47,10 +53,10 @@
     "<table id=\"sumMethTbl\" class=\"sr\" aria-labelledby=\"sumMethT\"></table></div></div>" +
     "<h4 id=\"sumFamT\">המשפחות שחייבות הכי הרבה</h4>" +
     "<div class=\"tscroll\" tabindex=\"0\"><table class=\"tbl\" id=\"sumFam\" aria-labelledby=\"sumFamT\"></table></div>" +
-    "<h3 id=\"sumGrpT\">קבוצות</h3>" +
+    "</div><div class=\"lazy\"><h3 id=\"sumGrpT\">קבוצות</h3>" +
     "<div class=\"two\"><div id=\"sumGrpChart\" class=\"chart\"></div>" +
     "<div class=\"tscroll\" tabindex=\"0\"><table class=\"tbl\" id=\"sumGrp\" aria-labelledby=\"sumGrpT\"></table></div></div>" +
-    "</section>");
+    "</div></section>");
   var tabs = document.querySelector(".tabs");
   var setTab = tabs.querySelector("input[value=\"set\"]").closest("label");
   setTab.insertAdjacentHTML("beforebegin", "<label><input type=\"radio\" name=\"tab\" value=\"sum\">📊 סיכום</label>");
@@ -79,9 +85,16 @@
     return "<b dir=\"ltr\">" + esc(Core.money(n)) + "</b>";
   }
 
+  function drawChart(d, att, today) {
+    $("sumLines").checked = LINES;
+    $("sumAtt").innerHTML = att.days.length
+      ? Stats.attChart(att, { today: today, lines: LINES, groups: d.groups, width: 1300, height: 250 })
+      : "<p class=\"mini\" style=\"color:#18213d\">אין ימי קייטנה בתאריכים שבהגדרות.</p>";
+  }
+
   function draw() {
     var d = App.doc(), today = Core.today();
-    var att = Stats.attendance(d, today), mon = Stats.money(d), grp = Stats.groups(d);
+    var att = Stats.attendance(d, today), mon = Stats.money(d), grp = Stats.groups(d, att);
     var t = att.today;
     $("sumCards").innerHTML =
       card("🧒 ילדים", String(att.kids)) +
@@ -89,16 +102,16 @@
       card("📈 ממוצע נוכחות", Stats.pct(att.average), att.rated ? "ב-" + att.rated + " ימים שסומנו" : "עוד לא סומנה נוכחות") +
       card("⏳ נשאר לגבות", money(mon.owed), mon.open + " ילדים" + (mon.credit ? " · זיכוי " + esc(Core.money(mon.credit)) : ""));
 
-    $("sumLines").checked = LINES;
-    $("sumAtt").innerHTML = att.days.length
-      ? Stats.attChart(att, { today: today, lines: LINES, groups: d.groups, width: 1300, height: 250 })
-      : "<p class=\"mini\" style=\"color:#18213d\">אין ימי קייטנה בתאריכים שבהגדרות.</p>";
+    drawChart(d, att, today);
     $("sumAttTbl").innerHTML = "<caption>נוכחות בכל יום קייטנה</caption>" + rowsOf(["יום", "הגיעו", "לא הגיעו", "לא סומנו"],
       att.days.map(function (x) { return [Core.dShow(x.day), x.p, x.a, x.none]; }));
 
-    var abs = Stats.absences(d, OVER);
+    var abs = Stats.absences(d, OVER), cut = ALL ? abs : abs.slice(0, SHOWN);
+    $("sumAbsN").textContent = abs.length ? abs.length + " ילדים" : "";
+    $("sumAbsAll").hidden = cut.length === abs.length;
+    $("sumAbsAll").textContent = "להראות את כל " + abs.length + " הילדים";
     $("sumAbs").innerHTML = abs.length ? rowsOf(["שם", "קבוצה", "טלפונים", "ימי היעדרות", "ברציפות", "היעדרות אחרונה"],
-      abs.map(function (r) {
+      cut.map(function (r) {
         return ["<b>" + esc(r.k.name) + "</b>", esc(r.group), phones(r.k, Core.absentNote(d, r.k, r.last || today)),
           r.total, r.run, r.last ? Core.dShow(r.last) : ""];
       })) : "<tbody><tr><td>אין ילדים שנעדרו יומיים ברציפות או יותר מ-" + OVER + " ימים.</td></tr></tbody>";
@@ -130,9 +143,14 @@
     var bar = e.target instanceof Element ? e.target.closest("[data-day]") : null;
     if (bar) App.openDay(bar.getAttribute("data-day"));
   });
+  $("sumAbsAll").addEventListener("click", function () {
+    ALL = true;
+    draw();
+  });
   $("sumLines").addEventListener("change", function () {
     LINES = this.checked;
-    draw();
+    var d = App.doc(), today = Core.today();
+    drawChart(d, Stats.attendance(d, today), today);
   });
   $("sumOver").addEventListener("change", function () {
     var n = Math.floor(Number(this.value));
