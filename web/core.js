@@ -216,7 +216,7 @@ var Core = (function () {
 
   function kid(input) {
     var price = field(input, "price");
-    return {
+    var k = {
       id: str(field(input, "id"), 30) || uid(),
       name: clean(field(input, "name"), 60) || "ילד",
       cls: clean(field(input, "cls"), 20),
@@ -230,6 +230,33 @@ var Core = (function () {
       disc: cents(field(input, "disc"), 0, 1000000, 0),
       active: bool(field(input, "active"), true)
     };
+    // Who may collect the kid, and whether the kid goes home alone: written only when given, so a
+    // kid without them stays exactly as older copies write it.
+    var pk = pickupList(field(input, "pickups"));
+    if (pk.length) k.pickups = pk;
+    if (field(input, "alone") === true) k.alone = true;
+    return k;
+  }
+
+  var LIMIT_PICKUPS = 6;
+
+  // Up to six adults besides the parents, each with a name; one without a name is dropped.
+  function pickupList(v) {
+    var out = [];
+    if (!Array.isArray(v)) return out;
+    for (var i = 0; i < v.length && out.length < LIMIT_PICKUPS; i++) {
+      var name = clean(field(v[i], "name"), 60);
+      if (!name) continue;
+      out.push({ name: name, relation: clean(field(v[i], "relation"), 30), phone: clean(field(v[i], "phone"), 30) });
+    }
+    return out;
+  }
+
+  // A clock time as "HH:MM" (an hour of one digit is padded), or empty text for anything else.
+  function hhmm(v) {
+    var m = typeof v === "string" ? /^\s*(\d{1,2})[:.](\d{2})\s*$/.exec(v) : null;
+    if (!m || +m[1] > 23 || +m[2] > 59) return "";
+    return pad(+m[1]) + ":" + m[2];
   }
 
   function payment(input) {
@@ -278,6 +305,9 @@ var Core = (function () {
     // them stays exactly as older copies write it, and older copies still read a file with them.
     var extra = extraDays(field(s, "extra"));
     if (extra.length) out.extra = extra;
+    // The hour the camp starts, for late arrivals; absent in older files.
+    var start = hhmm(field(s, "start"));
+    if (start) out.start = start;
     return out;
   }
 
@@ -335,6 +365,11 @@ var Core = (function () {
       }
     }
 
+    // The day's arrival and pick-up times, beside the marks: only for kids marked present that
+    // day, and written only when there are some, so a file without them stays as it was.
+    var times = timesOf(field(input, "times"), d.att);
+    if (times) d.times = times;
+
     list = field(input, "pays");
     list = Array.isArray(list) ? list : [];
     for (i = 0, n = Math.min(list.length, LIMIT_PAYS); i < n; i++) {
@@ -345,6 +380,37 @@ var Core = (function () {
     var s = field(input, "settings");
     d.settings = settingsOf(s || {}, d.settings.from, d.settings.to);
     return d;
+  }
+
+  var LIMIT_TIME_DAYS = 400;
+
+  // One kid's entry of a day: arrival, leaving, and who collected; null when nothing is left.
+  function timeEntry(v) {
+    if (!v || typeof v !== "object" || Array.isArray(v)) return null;
+    var e = {}, tin = hhmm(field(v, "in")), tout = hhmm(field(v, "out")), by = clean(field(v, "by"), 60);
+    if (tin) e.in = tin;
+    if (tout) e.out = tout;
+    if (by && tout) e.by = by;
+    return tin || tout ? e : null;
+  }
+
+  function timesOf(v, att) {
+    if (!v || typeof v !== "object" || Array.isArray(v)) return null;
+    var out = null, days = Object.keys(v), n = 0;
+    for (var i = 0; i < days.length && n < LIMIT_TIME_DAYS; i++) {
+      var dk = days[i], day = v[dk], marks = own.call(att, dk) ? att[dk] : null;
+      if (!isKey(dk) || !marks || !day || typeof day !== "object" || Array.isArray(day)) continue;
+      var ids = Object.keys(day), kept = null;
+      for (var j = 0; j < ids.length; j++) {
+        if (!own.call(marks, ids[j]) || marks[ids[j]] !== "p") continue;
+        var e = timeEntry(day[ids[j]]);
+        if (!e) continue;
+        if (!kept) kept = {};
+        put(kept, ids[j], e);
+      }
+      if (kept) { if (!out) out = {}; out[dk] = kept; n++; }
+    }
+    return out;
   }
 
   // A print request comes in as the host embedded it; kept as a seam for the print page.
@@ -472,6 +538,87 @@ var Core = (function () {
 
   function dropExtra(s, k) {
     return extraDays(Array.isArray(s.extra) ? s.extra.filter(function (x) { return x !== k; }) : []);
+  }
+
+  // ---- the afternoon: arrival and pick-up times, who may collect a kid ----
+
+  // The clock of a Date as "HH:MM".
+  function clock(dt) {
+    return pad(dt.getHours()) + ":" + pad(dt.getMinutes());
+  }
+
+  // The hour the camp starts: the settings' own, else the first time written in the daily hours
+  // ("8:30–13:00" starts at 08:30); empty when neither says.
+  function startOf(s) {
+    if (s && s.start) return s.start;
+    var m = s && typeof s.hours === "string" ? /(\d{1,2})[:.](\d{2})/.exec(s.hours) : null;
+    return m ? hhmm(m[1] + ":" + m[2]) : "";
+  }
+
+  // The kid's entry of day k, or null.
+  function timeOf(d, k, id) {
+    var day = d.times && own.call(d.times, k) ? d.times[k] : null;
+    return day && own.call(day, id) ? day[id] : null;
+  }
+
+  // Arrived after the start hour (times compare as text, both being HH:MM).
+  function isLate(d, k, id) {
+    var e = timeOf(d, k, id), st = startOf(d.settings);
+    return !!(e && e.in && st && e.in > st);
+  }
+
+  // Sets (or with null removes) the kid's entry of day k, dropping emptied days and the map.
+  function setTime(d, k, id, e) {
+    var entry = e ? timeEntry(e) : null;
+    if (entry) {
+      if (!d.times) d.times = {};
+      if (!own.call(d.times, k)) d.times[k] = {};
+      put(d.times[k], id, entry);
+      return;
+    }
+    if (!d.times || !own.call(d.times, k)) return;
+    delete d.times[k][id];
+    if (!Object.keys(d.times[k]).length) delete d.times[k];
+    if (!Object.keys(d.times).length) delete d.times;
+  }
+
+  // Everyone who may collect the kid: the parent first (with both phones), then the kid's list.
+  function pickupsOf(k) {
+    var out = [];
+    if (k.parent || k.phone1 || k.phone2) {
+      out.push({ name: k.parent || "הורה", relation: "הורה", phone: k.phone1, phone2: k.phone2, parent: true });
+    }
+    var list = Array.isArray(k.pickups) ? k.pickups : [];
+    for (var i = 0; i < list.length; i++) out.push({ name: list[i].name, relation: list[i].relation, phone: list[i].phone });
+    return out;
+  }
+
+  // Whether name is one of the kid's authorised adults (compared as one-line text).
+  function authorised(k, name) {
+    var n = clean(name, 60);
+    if (!n) return false;
+    var list = pickupsOf(k);
+    for (var i = 0; i < list.length; i++) if (clean(list[i].name, 60) === n) return true;
+    return false;
+  }
+
+  // The kids of group gid (or "*") marked present on day k and not yet collected, by group in the
+  // groups' stored order (kids with no group last), in name order within a group.
+  function stillHere(d, k, gid) {
+    var marks = d.att[k] || {}, order = new Map(), buckets = [];
+    for (var i = 0; i < d.groups.length; i++) order.set(d.groups[i].id, i);
+    var kids = kidsOf(d, gid), n = 0;
+    for (i = 0; i < kids.length; i++) {
+      var kd = kids[i];
+      if (!own.call(marks, kd.id) || marks[kd.id] !== "p") continue;
+      var e = timeOf(d, k, kd.id);
+      if (e && e.out) continue;
+      var at = order.has(kd.group) ? order.get(kd.group) : d.groups.length;
+      if (!buckets[at]) buckets[at] = { group: at < d.groups.length ? d.groups[at] : null, kids: [] };
+      buckets[at].kids.push(kd);
+      n++;
+    }
+    return { count: n, groups: buckets.filter(Boolean) };
   }
 
   // ---- money: what is still owed, credits and refunds ----
@@ -885,9 +1032,58 @@ var Core = (function () {
       "</span><span>חתימה: " + SIGN_LINE + "</span></div></div>";
   }
 
+  var PICKUP_COLS = [20, 26, 40, 14];
+  var LOG_COLS = [34, 14, 14, 38];
+
+  // For the gate: per group, every kid with the adults who may collect it.
+  function kitPickups(c) {
+    var out = "";
+    for (var i = 0; i < c.groups.length; i++) {
+      var g = c.groups[i], kids = kidsOf(c.d, g.id), rows = "";
+      for (var j = 0; j < kids.length; j++) {
+        var k = kids[j], parent = esc(k.parent) + [k.phone1, k.phone2].filter(Boolean).map(function (ph) {
+          return "<br><span dir=\"ltr\">" + esc(ph) + "</span>";
+        }).join("");
+        var others = (k.pickups || []).map(function (p) {
+          return esc(p.name) + (p.relation ? " (" + esc(p.relation) + ")" : "") +
+            (p.phone ? " <span dir=\"ltr\">" + esc(p.phone) + "</span>" : "");
+        }).join("<br>");
+        rows += "<tr><td><b>" + esc(k.name) + "</b></td><td>" + parent + "</td><td>" + others + "</td><td>" +
+          (k.alone ? "<b>הולך/ת לבד</b>" : "") + "</td></tr>";
+      }
+      out += page(g.color,
+        header("מורשים לאסוף · " + esc(g.name), c.camp, leadLine(g, true, c.range)) +
+        "<table>" + cols(PICKUP_COLS) + head(["שם", "הורה", "מורשים נוספים לאסוף", "הולך/ת לבד"]) +
+        "<tbody>" + rows + "</tbody></table>");
+    }
+    return out;
+  }
+
+  // One day's round: per group, each kid marked present, when it came, when it left and with whom.
+  function kitLog(c, day) {
+    var out = "", marks = c.d.att[day] || {}, title = "יום " + DAYS[parse(day).getDay()] + " " + dShow(day);
+    for (var i = 0; i < c.groups.length; i++) {
+      var g = c.groups[i], kids = kidsOf(c.d, g.id), rows = "", n = 0, left = 0;
+      for (var j = 0; j < kids.length; j++) {
+        var k = kids[j];
+        if (!own.call(marks, k.id) || marks[k.id] !== "p") continue;
+        var e = timeOf(c.d, day, k.id) || {};
+        n++;
+        if (e.out) left++;
+        rows += "<tr><td><b>" + esc(k.name) + "</b></td><td class=\"n\">" + (e.in || "") + "</td><td class=\"n\">" +
+          (e.out || "") + "</td><td>" + esc(e.by || (e.out ? "" : "עוד לא נאסף")) + "</td></tr>";
+      }
+      out += page(g.color,
+        header("הגעה ואיסוף · " + esc(g.name), c.camp + " · " + title, "הגיעו " + n + " · נאספו " + left) +
+        "<table>" + cols(LOG_COLS) + head(["שם", "הגיע", "יצא", "נאסף ע״י"]) +
+        "<tbody>" + rows + "</tbody></table>");
+    }
+    return out;
+  }
+
   var KIT_TITLES = {
     lists: "רשימות קבוצות", sheet: "דף נוכחות", tags: "תגי שם",
-    emergency: "רשימת חירום", debts: "יתרות לתשלום"
+    emergency: "רשימת חירום", debts: "יתרות לתשלום", pickups: "מורשים לאסוף", log: "הגעה ואיסוף"
   };
 
   // One printout of a print request: its window title, style sheet and body. Reads only the
@@ -911,6 +1107,11 @@ var Core = (function () {
     else if (kind === "tags") body = kitTags(c);
     else if (kind === "emergency") body = kitEmergency(c);
     else if (kind === "debts") body = kitDebts(c);
+    else if (kind === "pickups") body = kitPickups(c);
+    else if (kind === "log") {
+      var day = field(req, "day");
+      body = kitLog(c, isKey(day) ? day : today());
+    }
     else if (kind === "receipt") {
       var k = receiptKid(c, field(req, "kid"));
       title = "אישור תשלום · " + k.name;
@@ -1021,7 +1222,10 @@ var Core = (function () {
     // the morning round and the money: extra camp days, totals, refunds, phone search, messages, dates
     isCampDay: isCampDay, addExtra: addExtra, dropExtra: dropExtra,
     totals: totals, afterPay: afterPay, priceFor: priceFor,
-    phoneDigits: phoneDigits, found: found, mobile: mobile, absentNote: absentNote, waLink: waLink, dateIn: dateIn
+    phoneDigits: phoneDigits, found: found, mobile: mobile, absentNote: absentNote, waLink: waLink, dateIn: dateIn,
+    // the afternoon: times of the day, late arrivals, who may collect, who is still here
+    hhmm: hhmm, clock: clock, startOf: startOf, timeOf: timeOf, isLate: isLate, setTime: setTime,
+    pickupsOf: pickupsOf, authorised: authorised, stillHere: stillHere
   };
 })();
 

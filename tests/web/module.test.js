@@ -20,6 +20,7 @@ const ORDER = [
   "kit",
   "isCampDay", "addExtra", "dropExtra", "totals", "afterPay", "priceFor",
   "phoneDigits", "found", "mobile", "absentNote", "waLink", "dateIn",
+  "hhmm", "clock", "startOf", "timeOf", "isLate", "setTime", "pickupsOf", "authorised", "stillHere",
 ];
 const LATER = ["kitParts", "pageRows", "CREDIT", "kit"];
 
