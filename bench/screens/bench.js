@@ -67,6 +67,15 @@ function summary(ms) {
       await page.waitForTimeout(500);
       mark.push(await timed(page, `() => document.querySelectorAll('#aKids .kc')[${(i * 211) % 3000}].click()`));
     }
+    // A day with 231 kids marked absent: every mark draws the list of whom to call again.
+    const yesterday = await page.evaluate(() => Core.dShow(Core.addDays(Core.today(), -1)));
+    await page.fill('#dPick', yesterday);
+    await page.waitForTimeout(500);
+    const markMany = [];
+    for (let i = 0; i < RUNS; i++) {
+      await page.waitForTimeout(500);
+      markMany.push(await timed(page, `() => document.querySelectorAll('#aKids .kc')[${(i * 7) % 40}].click()`));
+    }
     await page.click('.tabs label:has(input[value=kids])');
     const word = '1234567';
     for (let i = 0; i < RUNS; i++) {
@@ -86,6 +95,7 @@ function summary(ms) {
     console.log(`  until all 3,000 cards are in:       ${summary(full)}`);
     console.log(`one mark, click to redrawn:           ${summary(mark)}`);
     console.log(`  the floor, a one-button page:       ${summary(floor)}`);
+    console.log(`one mark, a day of 231 absent:        ${summary(markMany)}`);
     console.log(`one keystroke in the kids search:     ${summary(search)}`);
   } finally {
     await win.close();

@@ -121,6 +121,15 @@ test('the absent list is in view beside the cards, with groups, phones and Whats
   assert.equal(await page.$eval('#aMiss', (d) => d.open), false);
   assert.equal(await page.textContent('#aMiss h3'), '✗ לא הגיעו היום (4)');
   assert.deepEqual(await rect(page, card('k0')), { ...before, y: (await rect(page, card('k0'))).y }, 'no card moved sideways');
+
+  // Rows come and go one at a time as marks change, and always match the absent cards in order.
+  const absentCards = () => page.$$eval('#aKids .kc.a', (l) => l.map((e) => e.dataset.id));
+  const listed = () => page.$$eval('#aMiss .who', (l) => l.map((e) => e.dataset.id));
+  for (const [id, clicks] of [['k50', 2], ['k111', 1], ['k2', 2], ['k50', 1], ['k50', 2], ['k110', 1]]) {
+    for (let i = 0; i < clicks; i++) await page.click(card(id));
+    assert.deepEqual(await listed(), await absentCards(), `after ${clicks} on ${id}`);
+  }
+  assert.equal(await page.textContent('#aMiss h3'), `✗ לא הגיעו היום (${(await absentCards()).length})`);
   assert.deepEqual(errors, []);
 });
 
