@@ -69,7 +69,10 @@ private:
         return p;
     }
     void do_deallocate(void* p, std::size_t n, std::size_t align) override {
-        ::operator delete(p, n, std::align_val_t(align));
+        // Unsized: Boost.JSON 1.81's monotonic_resource gives its blocks back with a smaller size
+        // than it asked for (without its block header), and a sized delete of the wrong size is
+        // undefined behaviour. What it keeps of the cap is only that header per block.
+        ::operator delete(p, std::align_val_t(align));
         left_ += n;
     }
     bool do_is_equal(const json::memory_resource& other) const noexcept override { return this == &other; }

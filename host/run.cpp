@@ -70,8 +70,10 @@ void openMain(const std::string& url) {
 
 void run(const svc::Assets& assets) {
     platform::tuneMemory();
-    // Made once and never freed: request tasks may still run when the process ends.
-    auto* s = new svc::Shared{};
+    // Made once and never freed: request tasks may still run when the process ends. Held by a
+    // static so that it stays reachable (a leak checker then sees no leak) on every way out.
+    static svc::Shared* const shared = new svc::Shared{};
+    svc::Shared* s = shared;
     s->token = app::newToken();
     s->assets = assets;
     if (s->token.empty()) {

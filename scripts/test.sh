@@ -18,6 +18,11 @@ test -f build-win/tavlinor.exe
 # Tests of the real program claim its fixed port: they run in a network of their own.
 (cd build && ../scripts/isolated.sh ctest --output-on-failure -j"$jobs")
 
+# The host tests again under AddressSanitizer and UBSan, then every fuzz target for a few
+# seconds over its seeds (tests/fuzz/README.md); any finding fails the run.
+scripts/sanitize.sh
+scripts/fuzz.sh
+
 # What a Linux user installs: cmake --install, the Debian package (files, dependencies, lintian),
 # the installed program with and without a display, and a start that needs no network.
 scripts/isolated.sh tests/install/check.sh build

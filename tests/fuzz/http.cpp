@@ -79,6 +79,7 @@ std::string exchange(const std::string& bytes) {
     FUZZ_CHECK(fd >= 0, "no socket");
     timeval limit{20, 0};  // far past any deadline of the server: a hang is a finding
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -123,34 +124,44 @@ std::vector<std::string> requestMethods(std::string_view input, std::string_view
     return methods;
 }
 
-// True when text is a sequence of whole HTTP answers. An answer to HEAD has no body though it
-// may say how long one would be; the request an answer belongs to is known by counting (an
-// interim 1xx answer belongs to the request after it). An answer past the whole requests (to
-// one cut short or refused) counts as a HEAD answer when that request starts with HEAD.
+// The length of the whole HTTP answer at the start of text, or 0 when there is none. An
+// answer to HEAD (skip) has no body though it may say how long one would be.
+std::size_t answerLength(std::string_view text, bool skip, unsigned& status) {
+    http::response_parser<http::string_body> parser;
+    parser.eager(true);
+    parser.body_limit(boost::none);
+    parser.header_limit(std::uint32_t(-1));
+    parser.skip(skip);
+    boost::beast::error_code ec;
+    const std::size_t used = parser.put(asio::buffer(text.data(), text.size()), ec);
+    if (!ec && !parser.is_done() && used == text.size()) parser.put_eof(ec);  // ends with the connection
+    if (ec || !parser.is_done()) return 0;
+    status = parser.get().result_int();
+    return used;
+}
+
+// True when text is a sequence of whole HTTP answers. The request an answer belongs to is
+// known by counting (an interim 1xx answer belongs to the request after it). An answer past the
+// whole requests (to one cut short or refused) may or may not carry a body when that request
+// starts with HEAD: the server may have read the method, or refused the request before.
 bool wholeAnswers(std::string_view text, std::string_view input) {
     std::string_view rest;
     const std::vector<std::string> methods = requestMethods(input, rest);
     std::size_t index = 0;
     while (!text.empty()) {
-        http::response_parser<http::string_body> parser;
-        parser.eager(true);
-        parser.body_limit(boost::none);
-        parser.header_limit(std::uint32_t(-1));
-        const bool head = index < methods.size() ? methods[index] == "HEAD"
-                                                 : index == methods.size() && rest.starts_with("HEAD");
-        parser.skip(head);
-        boost::beast::error_code ec;
-        const std::size_t used = parser.put(asio::buffer(text.data(), text.size()), ec);
-        if (!ec && !parser.is_done()) {
-            parser.put_eof(ec);  // an answer that ends with the connection
-            if (!ec && parser.is_done()) return true;
+        unsigned status = 0;
+        std::size_t used = 0;
+        if (index < methods.size()) {
+            used = answerLength(text, methods[index] == "HEAD", status);
+        } else {
+            used = answerLength(text, false, status);
+            if (!used && rest.starts_with("HEAD")) used = answerLength(text, true, status);
         }
-        if (ec || !parser.is_done()) {
-            std::fprintf(stderr, "answer %zu does not parse (%s) at: %.80s\n", index, ec.message().c_str(),
-                         std::string(text).c_str());
+        if (!used) {
+            std::fprintf(stderr, "answer %zu does not parse at: %.80s\n", index, std::string(text).c_str());
             return false;
         }
-        if (parser.get().result_int() >= 200) ++index;
+        if (status >= 200) ++index;
         text.remove_prefix(used);
     }
     return true;
@@ -159,12 +170,13 @@ bool wholeAnswers(std::string_view text, std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static asio::io_context ioc;
-    static app::Activity activity;
-    auto* acceptor = new tcp::acceptor(ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    // Never destroyed: the server's threads still run them when the process ends.
+    static auto* ioc = new asio::io_context;
+    static auto* activity = new app::Activity;
+    static auto* acceptor = new tcp::acceptor(*ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
     port = acceptor->local_endpoint().port();
     address = "127.0.0.1:" + std::to_string(port);
-    std::thread([acceptor] { svc::serve(*acceptor, routes(activity)); }).detach();
+    std::thread([] { svc::serve(*acceptor, routes(*activity)); }).detach();
     return 0;
 }
 

@@ -1,4 +1,5 @@
 // Faults the fuzz targets of tests/fuzz found, each kept as a test of its own.
+#include "documents/docx.h"
 #include "service/files.h"
 #include "service/json.h"
 
@@ -45,6 +46,27 @@ TEST(FuzzFound, ANameCutAt60CharactersDoesNotEndInASpaceOrADot) {
         const std::string got = svc::safeName(c.title, "Tavlinor");
         EXPECT_EQ(got, c.want) << c.title;
         EXPECT_LE(characters(got), 60u) << c.title;
+    }
+}
+
+// The capped memory under the Word body's parse gave Boost.JSON's arena blocks back through a
+// sized delete, with the smaller size the arena passes: undefined behaviour that the
+// sanitizer run stops at. A body large enough for several arena blocks shows it.
+TEST(FuzzFound, AWordBodyOfManyArenaBlocksReadsWhole) {
+    struct Case {
+        int paragraphs;
+        std::size_t textLength;
+    } cases[] = {{1, 10}, {300, 40}, {20, 5000}};
+    for (const auto& c : cases) {
+        const std::string text(c.textLength, 'x');
+        std::string body = R"({"name":"n","doc":{"title":"t","blocks":[)";
+        for (int i = 0; i < c.paragraphs; ++i)
+            body += std::string(i ? "," : "") + R"({"t":"p","runs":[{"text":")" + text + R"("}]})";
+        body += "]}}";
+        const auto got = documents::decodeDocx(body);
+        ASSERT_TRUE(got.has_value()) << c.paragraphs;
+        ASSERT_EQ(got->doc.blocks.size(), std::size_t(c.paragraphs));
+        EXPECT_EQ(got->doc.blocks.back().runs.at(0).text, text);
     }
 }
 
