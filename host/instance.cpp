@@ -72,7 +72,7 @@ bool claimInstance(unsigned short port) {
         const Holder holder = running(address);
         if (!holder.ours) continue;
         if (holder.version == app::version) {
-            svc::openApp("http://" + std::string(address) + "/", 1400, 900, true);
+            svc::openMainWindow("http://" + std::string(address) + "/");
             return false;
         }
         if (!asked && !holder.token.empty()) {

@@ -17,6 +17,7 @@ inline constexpr std::string_view appId = "Zemrodalin";   // data and profile fo
 inline constexpr std::string_view productName = "Tavlinor";
 inline constexpr std::string_view version = "1.0.0";
 inline constexpr std::uint16_t defaultPort = 47952;
+inline constexpr std::chrono::seconds idleLimit{45};  // no window talking to us this long: the program ends
 inline constexpr std::string_view backupExtension = ".morvela";
 inline constexpr std::string_view productKey = "morvela";  // the site channel's addresses
 inline constexpr std::string_view siteUrl = TAVLINOR_SITE_URL;

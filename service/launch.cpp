@@ -43,6 +43,10 @@ bool openApp(const std::string& url, int width, int height, bool fallback) {
 
 bool openBrowser(const std::string& url) { return platform::openWithDefault(url); }
 
+void openMainWindow(const std::string& url) {
+    if (!openApp(url, 1400, 900, true)) std::fputs(noWindowText(url, app::idleLimit).c_str(), stderr);
+}
+
 std::string noWindowText(const std::string& url, std::chrono::seconds idle) {
     // Read in a terminal, where Hebrew may show reversed: the English line says the same.
     const std::string product(app::productName), seconds = std::to_string(idle.count());

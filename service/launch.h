@@ -26,6 +26,11 @@ bool openApp(const std::string& url, int width, int height, bool fallback);
 // Opens a web address in the user's default browser. True when the handler started.
 bool openBrowser(const std::string& url);
 
+// Opens the main window (1400 by 900) on url, falling back to the default browser; when no
+// window can have opened, says on standard error where to go (noWindowText), since the
+// program has no window of its own to say it in.
+void openMainWindow(const std::string& url);
+
 // What the program says on standard error when it could open no window of its own: the
 // address to open by hand, and that it ends idle after its last window closes.
 std::string noWindowText(const std::string& url, std::chrono::seconds idle);

@@ -91,6 +91,27 @@ TEST_F(Launch, SaysWhetherAWindowCanHaveOpened) {
     }
 }
 
+TEST_F(Launch, TheMainWindowThatCannotOpenSaysWhereToGo) {
+    const std::string url = "http://127.0.0.1:47952/";
+    struct Case {
+        const char* what;
+        std::string display;
+        bool said;
+    } cases[] = {
+        {"a display", ":0", false},
+        {"no display", "", true},
+    };
+    standIn("chromium");
+    for (const Case& c : cases) {
+        setVar("DISPLAY", c.display);
+        setVar("WAYLAND_DISPLAY", "");
+        ::testing::internal::CaptureStderr();
+        svc::openMainWindow(url);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, c.said ? svc::noWindowText(url, std::chrono::seconds(45)) : std::string()) << c.what;
+    }
+}
+
 TEST(NoWindow, TheMessageGivesTheAddressAndTheIdleEndInBothLanguages) {
     for (const auto& [url, idle] : {std::pair{std::string("http://127.0.0.1:47952/"), 45s},
                                     std::pair{std::string("http://127.0.0.1:38211/"), 60s}}) {
