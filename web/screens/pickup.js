@@ -1,0 +1,399 @@
+// The afternoon: the arrival time of each kid marked present (late ones flagged on the card), who
+// may collect each kid (kid dialog), the attendance screen's pick-up mode with "who is still
+// here", and the gate list and the day's log among the printouts. Rules live in Core.
+(function () {
+  "use strict";
+
+  var $ = Base.$, esc = Core.esc;
+  var PM = false;      // the attendance screen in its afternoon (pick-up) mode
+  var UNDO = [];       // check-outs of this session, last one last: {day, id, prev}
+  var CUR = null;      // the kid whose pick-up or times dialog is open
+  var ROWS = 6;        // authorised adults besides the parents
+
+  document.head.insertAdjacentHTML("beforeend", "<style>" +
+    ".kc .tm { font-size: 13px; color: var(--mist); }" +
+    ".kc .late { color: #ffcf6b; font-weight: 700; }" +
+    "#puKids { display: grid; grid-template-columns: repeat(auto-fill, minmax(200px, 1fr)); gap: 10px; }" +
+    "#puKids .pc { position: relative; }" +
+    "#puKids .pc .kc { width: 100%; }" +
+    "#puKids .pc.out .kc { opacity: .55; border-style: dashed; }" +
+    "#puKids .tmb { position: absolute; top: 8px; left: 8px; padding: 2px 6px; border-radius: 10px; " +
+    "border: 1px solid rgba(244, 246, 252, .25); background: rgba(3, 9, 26, .5); color: var(--ice); cursor: pointer; }" +
+    "#puHere { border-color: rgba(217, 154, 12, .6); background: rgba(217, 154, 12, .08); }" +
+    "#puHere h3 { color: #ffcf6b; }" +
+    "#puHere h4 { margin: 10px 0 0; font-size: 14px; }" +
+    "#puWho { display: flex; flex-direction: column; gap: 6px; }" +
+    "#puWho button { text-align: right; }" +
+    "#puWarn { color: #ffcf6b; font-weight: 700; }" +
+    ".pkrow { display: grid; grid-template-columns: 2fr 1fr 1.3fr; gap: 6px; margin-top: 6px; }" +
+    "</style>");
+
+  // ---- the kid dialog: who may collect, going home alone ----
+
+  var rows = "";
+  for (var r = 0; r < ROWS; r++) {
+    rows += "<div class=\"pkrow\"><input type=\"text\" data-pk=\"name\" maxlength=\"60\" aria-label=\"שם המורשה " + (r + 1) + "\" placeholder=\"שם\">" +
+      "<input type=\"text\" data-pk=\"relation\" maxlength=\"30\" aria-label=\"קרבה " + (r + 1) + "\" placeholder=\"קרבה\">" +
+      "<input type=\"text\" data-pk=\"phone\" maxlength=\"30\" dir=\"ltr\" aria-label=\"טלפון המורשה " + (r + 1) + "\" placeholder=\"טלפון\"></div>";
+  }
+  $("fActive").closest("label").insertAdjacentHTML("beforebegin",
+    "<details id=\"fPk\" class=\"mt\"><summary>🏠 מורשים לאסוף <span class=\"mini\">(ההורים תמיד מורשים)</span></summary>" +
+    rows + "</details>" +
+    "<label class=\"check mt\"><input type=\"checkbox\" id=\"fAlone\"> הולך/ת לבד (ההורים אישרו)</label>");
+
+  function kidShow(k) {
+    var list = k && Array.isArray(k.pickups) ? k.pickups : [], lines = $("fPk").querySelectorAll(".pkrow");
+    for (var i = 0; i < lines.length; i++) {
+      var p = list[i] || {};
+      lines[i].querySelector("[data-pk=name]").value = p.name || "";
+      lines[i].querySelector("[data-pk=relation]").value = p.relation || "";
+      lines[i].querySelector("[data-pk=phone]").value = p.phone || "";
+    }
+    $("fPk").open = list.length > 0;
+    $("fAlone").checked = !!(k && k.alone);
+  }
+
+  function kidMore() {
+    var out = [], lines = $("fPk").querySelectorAll(".pkrow");
+    for (var i = 0; i < lines.length; i++) {
+      out.push({
+        name: lines[i].querySelector("[data-pk=name]").value,
+        relation: lines[i].querySelector("[data-pk=relation]").value,
+        phone: lines[i].querySelector("[data-pk=phone]").value
+      });
+    }
+    return { pickups: out, alone: $("fAlone").checked };
+  }
+
+  // ---- the morning: the arrival time comes with the mark ----
+
+  function now() {
+    return Core.clock(new Date());
+  }
+
+  function timeLine(d, day, k) {
+    var e = Core.timeOf(d, day, k.id);
+    if (!e) return "";
+    var late = e.in && Core.isLate(d, day, k.id);
+    return "<span class=\"tm\">" + (e.in ? "🕗 " + e.in : "") + (late ? " <span class=\"late\">⏰ איחור</span>" : "") +
+      (e.out ? " · 🏠 " + e.out + (e.by ? " " + esc(e.by) : "") : "") + "</span>";
+  }
+
+  function cardMore(k, m) {
+    return m === "p" ? timeLine(App.doc(), App.day(), k) : "";
+  }
+
+  // A kid marked present gets the time now (kept when one is there already); any other mark
+  // takes the times away, since they belong to a present kid only.
+  function marked(ids, next) {
+    var d = App.doc(), day = App.day(), t = now();
+    for (var i = 0; i < ids.length; i++) {
+      var e = Core.timeOf(d, day, ids[i]);
+      if (next === "p") { if (!e || !e.in) Core.setTime(d, day, ids[i], Object.assign({}, e, { in: t })); }
+      else Core.setTime(d, day, ids[i], null);
+      if (ids.length === 1) {
+        var k = Core.byId(d.kids, ids[i]);
+        var cards = $("aKids").querySelectorAll(".kc[data-id=\"" + CSS.escape(ids[i]) + "\"]");
+        for (var c = 0; c < cards.length; c++) {
+          var old = cards[c].querySelector(".tm");
+          if (old) old.remove();
+          if (next === "p" && k) cards[c].insertAdjacentHTML("beforeend", timeLine(d, day, k));
+        }
+      }
+    }
+  }
+
+  // ---- the afternoon mode ----
+
+  var pane = document.querySelector(".pane[data-p=\"att\"]");
+  $("allP").insertAdjacentHTML("beforebegin",
+    "<button type=\"button\" id=\"puMode\" class=\"btn sbtn\" aria-pressed=\"false\">🏠 איסוף</button>");
+  var hint = $("aBody").previousElementSibling;
+  $("aBody").insertAdjacentHTML("afterend",
+    "<div id=\"puBody\" hidden>" +
+    "<div class=\"row mt\"><span class=\"mini\">לוחצים על ילד כשאוספים אותו, ובוחרים מי אסף.</span><span class=\"sp\"></span>" +
+    "<button type=\"button\" id=\"puUndo\" class=\"btn sbtn\" disabled>↩️ ביטול האיסוף האחרון</button>" +
+    "<button type=\"button\" id=\"puLog\" class=\"btn sbtn\">🖨️ יומן הגעה ואיסוף</button></div>" +
+    "<div class=\"attbody\"><div id=\"puKids\" class=\"kids\"></div>" +
+    "<aside class=\"side\" aria-label=\"מי עוד כאן\"><div id=\"puHere\" class=\"miss\"></div></aside></div></div>");
+
+  document.body.insertAdjacentHTML("beforeend",
+    "<div id=\"puDlg\" class=\"overlay\" hidden><div class=\"dlg\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"puT\">" +
+    "<button type=\"button\" class=\"x\" data-close=\"puDlg\" aria-label=\"סגירה\">×</button>" +
+    "<h2 id=\"puT\"></h2><p id=\"puInfo\" class=\"mini\"></p><div id=\"puWho\"></div>" +
+    "<div class=\"row mt\"><div class=\"field\" style=\"flex:1\"><label for=\"puOther\">אחר: שם מי שאוסף</label>" +
+    "<input type=\"text\" id=\"puOther\" maxlength=\"60\"></div>" +
+    "<button type=\"button\" id=\"puOtherGo\" class=\"btn\">אחר</button></div>" +
+    "<div class=\"foot\"><button type=\"button\" id=\"puBack\" class=\"btn\" hidden>↩️ ביטול האיסוף</button>" +
+    "<button type=\"button\" id=\"puEdit\" class=\"btn\">🕗 עריכת השעות</button>" +
+    "<button type=\"button\" class=\"btn\" data-close=\"puDlg\">סגירה</button></div></div></div>" +
+    "<div id=\"puTDlg\" class=\"overlay\" hidden><div class=\"dlg\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"puTT\">" +
+    "<button type=\"button\" class=\"x\" data-close=\"puTDlg\" aria-label=\"סגירה\">×</button><h2 id=\"puTT\"></h2>" +
+    "<div class=\"three\"><div class=\"field\"><label for=\"puIn\">שעת הגעה</label><input type=\"text\" id=\"puIn\" dir=\"ltr\" maxlength=\"5\" placeholder=\"08:00\"></div>" +
+    "<div class=\"field\"><label for=\"puOut\">שעת יציאה</label><input type=\"text\" id=\"puOut\" dir=\"ltr\" maxlength=\"5\" placeholder=\"13:00\"></div>" +
+    "<div class=\"field\"><label for=\"puBy\">נאסף ע״י</label><input type=\"text\" id=\"puBy\" maxlength=\"60\"></div></div>" +
+    "<p id=\"puTErr\" class=\"mini\" role=\"alert\"></p>" +
+    "<div class=\"foot\"><button type=\"button\" id=\"puTSave\" class=\"btn btn--gold\">💾 שמירה</button>" +
+    "<button type=\"button\" class=\"btn\" data-close=\"puTDlg\">ביטול</button></div></div></div>");
+
+  function setMode(pm) {
+    PM = pm;
+    $("puMode").textContent = pm ? "☀️ חזרה לבוקר" : "🏠 איסוף";
+    $("puMode").setAttribute("aria-pressed", pm ? "true" : "false");
+    App.draw();
+  }
+
+  // Runs after every drawing of the attendance screen.
+  function attDrawn() {
+    var kids = App.doc().kids.length > 0;
+    $("puMode").hidden = !kids;
+    var pm = PM && kids;
+    $("aBody").hidden = pm;
+    $("allP").hidden = pm;
+    if (hint) hint.hidden = pm;
+    $("puBody").hidden = !pm;
+    if (pm) drawPm();
+  }
+
+  function presentKids() {
+    var d = App.doc(), marks = d.att[App.day()] || {};
+    return Core.kidsOf(d, App.group()).filter(function (k) {
+      return Object.prototype.hasOwnProperty.call(marks, k.id) && marks[k.id] === "p";
+    });
+  }
+
+  function pmCard(d, day, k, gOf) {
+    var e = Core.timeOf(d, day, k.id), g = gOf(k), out = !!(e && e.out);
+    var small = [k.cls, g ? g.name : ""].filter(Boolean).join(" · ");
+    return "<div class=\"pc" + (out ? " out" : "") + "\" data-id=\"" + esc(k.id) + "\">" +
+      "<button type=\"button\" class=\"kc p\" data-act=\"out\" style=\"--c:" + esc(g ? g.color : "#5a6788") + "\">" +
+      "<span class=\"st\">" + (out ? "🏠" : "✓") + "</span><span class=\"nm\">" + esc(k.name) + "</span>" +
+      "<span class=\"sm\">" + esc(small) + "</span>" +
+      (k.alone ? "<span class=\"sm\">🚶 הולך/ת לבד</span>" : "") +
+      (k.notes ? "<span class=\"nt\">⚠️ " + esc(k.notes) + "</span>" : "") + timeLine(d, day, k) + "</button>" +
+      "<button type=\"button\" class=\"tmb\" data-act=\"time\" aria-label=\"עריכת השעות של " + esc(k.name) + "\" title=\"עריכת השעות\">🕗</button></div>";
+  }
+
+  function groupMap(d) {
+    var m = new Map();
+    for (var i = 0; i < d.groups.length; i++) if (!m.has(d.groups[i].id)) m.set(d.groups[i].id, d.groups[i]);
+    return function (k) { return k.group ? m.get(k.group) || null : null; };
+  }
+
+  function drawPm() {
+    var d = App.doc(), day = App.day(), gOf = groupMap(d), list = presentKids();
+    $("puKids").innerHTML = list.length ? list.map(function (k) { return pmCard(d, day, k, gOf); }).join("")
+      : "<div class=\"empty\" style=\"grid-column:1/-1\">אין היום ילדים שסומנו ✓ הגיעו.</div>";
+    drawHere();
+    $("puUndo").disabled = !UNDO.length;
+  }
+
+  function phoneLine(phone, note) {
+    var wa = Core.waLink(phone, note);
+    return "<span class=\"tel\"><span class=\"ph\">" + esc(phone) + "</span>" +
+      (wa ? "<a class=\"wa\" href=\"" + esc(wa) + "\" title=\"הודעת וואטסאפ להורים\">💬 וואטסאפ</a>" : "") + "</span>";
+  }
+
+  function hereNote(d, k) {
+    return "שלום, כאן " + (d.settings.name || "הקייטנה") + ". " + k.name + " עדיין אצלנו ומחכה לאיסוף. מי מגיע?";
+  }
+
+  function hereRow(d, k) {
+    var note = hereNote(d, k);
+    return "<div class=\"who\" data-id=\"" + esc(k.id) + "\"><b>" + esc(k.name) + "</b>" +
+      (k.parent ? "<span class=\"sm\">" + esc(k.parent) + "</span>" : "") +
+      (k.phone1 ? phoneLine(k.phone1, note) : "") + (k.phone2 ? phoneLine(k.phone2, note) : "") + "</div>";
+  }
+
+  // "Who is still here", drawn whole; after one check-out only that row goes (see collected).
+  function drawHere() {
+    var d = App.doc(), here = Core.stillHere(d, App.day(), App.group());
+    $("puHere").innerHTML = "<h3>🏠 מי עוד כאן (<span id=\"puN\">" + here.count + "</span>)</h3>" +
+      (here.count ? here.groups.map(function (b) {
+        return "<div data-g=\"" + esc(b.group ? b.group.id : "") + "\"><h4>" + esc(b.group ? b.group.name : "בלי קבוצה") +
+          " (<span class=\"gn\">" + b.kids.length + "</span>)</h4>" +
+          b.kids.map(function (k) { return hereRow(d, k); }).join("") + "</div>";
+      }).join("") : "<p class=\"mini\">כל הילדים שהגיעו נאספו.</p>");
+  }
+
+  function redrawCard(id) {
+    var d = App.doc(), k = Core.byId(d.kids, id), el = $("puKids").querySelector(".pc[data-id=\"" + CSS.escape(id) + "\"]");
+    if (k && el) el.outerHTML = pmCard(d, App.day(), k, groupMap(d));
+  }
+
+  // One kid collected: its card, its row of the list and the counts change, nothing else.
+  function collected(id) {
+    redrawCard(id);
+    var row = $("puHere").querySelector(".who[data-id=\"" + CSS.escape(id) + "\"]");
+    if (!row) { drawHere(); return; }
+    var box = row.parentNode, n = $("puN");
+    row.remove();
+    n.textContent = String(Number(n.textContent) - 1);
+    var gn = box.querySelector(".gn");
+    if (gn) gn.textContent = String(Number(gn.textContent) - 1);
+    if (!box.querySelector(".who")) box.remove();
+    if (n.textContent === "0") drawHere();
+  }
+
+  function checkOut(k, by) {
+    var d = App.doc(), day = App.day(), prev = Core.timeOf(d, day, k.id), t = now();
+    Core.setTime(d, day, k.id, Object.assign({}, prev, { out: t, by: by }));
+    UNDO.push({ day: day, id: k.id, prev: prev ? Object.assign({}, prev) : null });
+    App.save();
+    Base.close("puDlg");
+    collected(k.id);
+    $("puUndo").disabled = false;
+    Base.toast("✓ " + k.name + " יצא/ה ב-" + t + " · " + by, [{ label: "↩️ ביטול", run: undo }]);
+  }
+
+  function undo() {
+    var u = UNDO.pop();
+    if (!u) return;
+    var d = App.doc(), k = Core.byId(d.kids, u.id);
+    // The kid may have been unmarked since; the times belong to a present kid only.
+    var marks = d.att[u.day];
+    Core.setTime(d, u.day, u.id, marks && marks[u.id] === "p" ? u.prev : null);
+    App.save();
+    App.draw();
+    if (k) Base.toast("↩️ " + k.name + " חזר/ה לרשימת מי עוד כאן");
+  }
+
+  function openOut(k) {
+    var d = App.doc(), e = Core.timeOf(d, App.day(), k.id), done = !!(e && e.out);
+    CUR = k;
+    $("puT").textContent = done ? "🏠 " + k.name + " נאסף/ה" : "🏠 מי אוסף את " + k.name + "?";
+    $("puInfo").textContent = done ? "יצא/ה ב-" + e.out + (e.by ? " עם " + e.by : "") + "." :
+      k.alone ? "🚶 ההורים אישרו שהולך/ת לבד." : "";
+    var html = "";
+    if (!done) {
+      html = Core.pickupsOf(k).map(function (p, i) {
+        return "<button type=\"button\" class=\"btn\" data-i=\"" + i + "\">" + (p.parent ? "👪 " : "👤 ") + "<b>" + esc(p.name) + "</b>" +
+          (p.relation ? " · " + esc(p.relation) : "") + (p.phone ? " · <span dir=\"ltr\">" + esc(p.phone) + "</span>" : "") + "</button>";
+      }).join("");
+      if (k.alone) html += "<button type=\"button\" class=\"btn\" data-alone=\"1\">🚶 הלך/ה לבד</button>";
+      if (!html) html = "<p id=\"puWarn\">⚠️ לא נרשמו מורשים לאסוף. אפשר לרשום אותם בכרטיס הילד.</p>";
+    }
+    $("puWho").innerHTML = html;
+    $("puOther").value = "";
+    $("puOther").closest(".row").hidden = done;
+    $("puBack").hidden = !done;
+    Base.open("puDlg");
+  }
+
+  // Someone not on the list: said plainly, and only on a second, deliberate click.
+  function other() {
+    var k = CUR, name = Core.clean($("puOther").value, 60);
+    if (!k) return;
+    if (!name) {
+      $("puOther").classList.add("bad");
+      $("puOther").focus();
+      return;
+    }
+    $("puOther").classList.remove("bad");
+    if (Core.authorised(k, name)) { checkOut(k, name); return; }
+    Base.close("puDlg");
+    Base.ask("⚠️ " + name + " לא ברשימת המורשים",
+      name + " לא ברשימת המורשים לאסוף את " + k.name + ". כדאי לוודא עם ההורים לפני שהילד/ה יוצא/ת.",
+      "✓ וידאתי, לאסוף", function () { checkOut(k, name); });
+  }
+
+  function openTimes(k) {
+    var e = Core.timeOf(App.doc(), App.day(), k.id) || {};
+    CUR = k;
+    $("puTT").textContent = "🕗 השעות של " + k.name;
+    $("puIn").value = e.in || "";
+    $("puOut").value = e.out || "";
+    $("puBy").value = e.by || "";
+    $("puTErr").textContent = "";
+    Base.open("puTDlg");
+  }
+
+  function saveTimes() {
+    var k = CUR;
+    if (!k) return;
+    var bad = null;
+    ["puIn", "puOut"].forEach(function (id) {
+      var f = $(id), v = f.value.trim(), ok = !v || Core.hhmm(v);
+      f.classList.toggle("bad", !ok);
+      if (!ok && !bad) bad = f;
+    });
+    if (bad) {
+      $("puTErr").textContent = "שעה כותבים כך: 08:15";
+      bad.focus();
+      return;
+    }
+    var tin = Core.hhmm($("puIn").value), tout = Core.hhmm($("puOut").value);
+    if (tin && tout && tout < tin) {
+      $("puTErr").textContent = "שעת היציאה מוקדמת משעת ההגעה.";
+      $("puOut").focus();
+      return;
+    }
+    Core.setTime(App.doc(), App.day(), k.id, { in: tin, out: tout, by: $("puBy").value });
+    App.save();
+    Base.close("puTDlg");
+    App.draw();
+  }
+
+  // ---- printouts: the gate list and the day's log ----
+
+  var NAMES = { pickups: "מורשים לאסוף", log: "הגעה ואיסוף" };
+  document.querySelector("#prDlg .pick").insertAdjacentHTML("beforeend",
+    "<button type=\"button\" data-pk=\"pickups\">🏠 מורשים לאסוף: רשימה לשער, לפי קבוצה</button>" +
+    "<button type=\"button\" data-pk=\"log\" id=\"prLog\">🕗 יומן הגעה ואיסוף</button>");
+
+  function printLog(kind, group, pdf) {
+    var day = App.day();
+    App.print({ data: App.doc(), kind: kind, group: group, day: day },
+      NAMES[kind] + (kind === "log" ? " " + Core.dShow(day) : ""), pdf);
+  }
+
+  $("prBtn").addEventListener("click", function () {
+    $("prLog").textContent = "🕗 יומן הגעה ואיסוף של " + Core.dShow(App.day());
+  });
+  $("prDlg").addEventListener("click", function (e) {
+    var b = e.target.closest("button[data-pk]");
+    if (!b) return;
+    Base.close("prDlg");
+    printLog(b.getAttribute("data-pk"), $("prG").value, $("prPdf").checked);
+  });
+
+  // ---- wiring ----
+
+  $("puMode").addEventListener("click", function () { setMode(!PM); });
+  $("puKids").addEventListener("click", function (e) {
+    var b = e.target.closest("button[data-act]"), card = b && b.closest(".pc[data-id]");
+    if (!card) return;
+    var k = Core.byId(App.doc().kids, card.getAttribute("data-id"));
+    if (!k) return;
+    if (b.getAttribute("data-act") === "time") openTimes(k);
+    else openOut(k);
+  });
+  $("puWho").addEventListener("click", function (e) {
+    var b = e.target.closest("button"), k = CUR;
+    if (!b || !k) return;
+    if (b.hasAttribute("data-alone")) { checkOut(k, "לבד"); return; }
+    var p = Core.pickupsOf(k)[Number(b.getAttribute("data-i"))];
+    if (p) checkOut(k, p.name);
+  });
+  $("puOtherGo").addEventListener("click", other);
+  $("puOther").addEventListener("keydown", function (e) { if (e.key === "Enter") other(); });
+  $("puBack").addEventListener("click", function () {
+    var k = CUR;
+    if (!k) return;
+    var d = App.doc(), day = App.day(), e = Core.timeOf(d, day, k.id);
+    Core.setTime(d, day, k.id, e && e.in ? { in: e.in } : null);
+    App.save();
+    Base.close("puDlg");
+    App.draw();
+  });
+  $("puEdit").addEventListener("click", function () {
+    var k = CUR;
+    Base.close("puDlg");
+    if (k) openTimes(k);
+  });
+  $("puTSave").addEventListener("click", saveTimes);
+  $("puUndo").addEventListener("click", undo);
+  $("puLog").addEventListener("click", function () { printLog("log", App.group(), false); });
+
+  Object.assign(App, { kidShow: kidShow, kidMore: kidMore, cardMore: cardMore, marked: marked, attDrawn: attDrawn });
+})();
