@@ -148,12 +148,14 @@ TEST(Routes, KitServesAFiledJobAgainAndAgain) {
         EXPECT_NE(a->body.find(svc::scriptSafe(data)), std::string::npos);
         EXPECT_EQ(a->body.find("</script><script>alert"), std::string::npos);
         EXPECT_EQ(a->body.find(p.shared.token), std::string::npos) << "print pages carry no token";
-        EXPECT_NE(a->body.find("Core.unpack(" + svc::scriptSafe(data) + "), [])"), std::string::npos);
+        EXPECT_NE(a->body.find("Core.unpack(" + svc::scriptSafe(data) + ");"), std::string::npos);
+        EXPECT_NE(a->body.find("Core.kitParts(job, [])"), std::string::npos);
     }
     const std::string bare = p.shared.jobs.addJob(std::nullopt, std::nullopt);
     const auto a = request(p.port, "GET", "/kit?job=" + bare);
     ASSERT_TRUE(a);
-    EXPECT_NE(a->body.find("Core.unpack(null), null)"), std::string::npos);
+    EXPECT_NE(a->body.find("Core.unpack(null);"), std::string::npos);
+    EXPECT_NE(a->body.find("Core.kitParts(job, null)"), std::string::npos);
 }
 
 TEST(HostCheck, OnlyTheExactLoopbackAddressPasses) {
