@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startHost, openPage, acceptedPrefs } = require('./support');
+const { startHost, openPage, acceptedPrefs, programs } = require('./support');
 
 const SITE = 'https://halvesk.org'; // the build's site address (CMake's TAVLINOR_SITE_URL)
 const shots = process.env.TAVLINOR_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), 'tavlinor-shots-'));
@@ -297,7 +297,7 @@ test('https links go to the user\'s browser through /api/link; the window stays 
   assert.equal(new URL(page.url()).hash, '#here'); // other links are left alone
   assert.equal(page.context().pages().length, 1);
   const opened = await until(() => {
-    const l = host.launches().filter((x) => x.program === 'xdg-open');
+    const l = host.launches().filter((x) => x.program === programs.opener);
     return l.length === 3 && l;
   }, 'three browser launches');
   assert.deepEqual(opened.map((l) => l.args[l.args.length - 1]), [SITE + '/', 'https://example.org/a?b=1', SITE + '/']);
@@ -305,7 +305,7 @@ test('https links go to the user\'s browser through /api/link; the window stays 
   // /gosite opens the site's root page too, without a token.
   const r = await fetch(host.url + 'gosite');
   assert.equal(r.status, 204);
-  await until(() => host.launches().filter((x) => x.program === 'xdg-open').length === 4, 'the /gosite launch');
+  await until(() => host.launches().filter((x) => x.program === programs.opener).length === 4, 'the /gosite launch');
 });
 
 // The host's /api/news answer, given by the test instead of the site.

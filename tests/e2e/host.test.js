@@ -3,7 +3,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startHost, openPage, acceptedPrefs } = require('./support');
+const { startHost, openPage, acceptedPrefs, programs } = require('./support');
 
 test('the host serves the main page, opens one app window and guards its API', async () => {
   const host = await startHost({ files: { 'prefs.json': acceptedPrefs } });
@@ -17,7 +17,7 @@ test('the host serves the main page, opens one app window and guards its API', a
     } finally {
       await close();
     }
-    const windows = host.launches().filter((l) => l.program === 'microsoft-edge');
+    const windows = host.launches().filter((l) => l.program === programs.browser);
     assert.equal(windows.length, 1);
     assert.ok(windows[0].args.includes(`--app=${host.url}`), windows[0].args.join(' '));
 

@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { startHost, openPage, acceptedPrefs } = require('./support');
+const { startHost, openPage, acceptedPrefs, programs } = require('./support');
 
 const FIX = path.join(__dirname, '..', 'fixtures', 'import');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -200,8 +200,9 @@ test('the camp to Excel: kids and payments sheets, right to left, phones keep th
   const file = path.join(host.outputDir, 'ילדים קייטנת בדיקה.xlsx');
   assert.ok(fs.existsSync(file), 'the workbook is in the output folder');
   // The opener is started without waiting for it, so its launch may be logged a moment later.
-  for (let i = 0; i < 60 && !host.launches().some((l) => l.program === 'xdg-open' && l.args.includes(file)); i++) await sleep(50);
-  assert.ok(host.launches().some((l) => l.program === 'xdg-open' && l.args.includes(file)), 'and opened for the user');
+  const openedFile = () => host.launches().some((l) => l.program === programs.opener && l.args.includes(host.hostPath(file)));
+  for (let i = 0; i < 60 && !openedFile(); i++) await sleep(50);
+  assert.ok(openedFile(), 'and opened for the user');
 
   const zip = spawnSync('unzip', ['-p', file, 'xl/worksheets/sheet1.xml'], { encoding: 'utf8' });
   assert.match(zip.stdout, /<sheetView rightToLeft="1"/);

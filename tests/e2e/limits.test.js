@@ -8,7 +8,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const http = require('node:http');
-const { startHost, openPage } = require('./support');
+const { startHost, openPage, programs } = require('./support');
 
 const docxFailed = 'שמירת קובץ ה-Word לא הצליחה';
 const saveFailed = 'השמירה לא הצליחה';
@@ -21,6 +21,8 @@ function hostPid(host) {
       const env = fs.readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0');
       const exe = fs.readlinkSync(`/proc/${entry}/exe`);
       if (env.includes(`HOME=${host.home}`) && path.basename(exe).startsWith('tavlinor')) return Number(entry);
+      // Under wine the program is a wine64 process of the test's home.
+      if (env.includes(`TAVLINOR_WINE_HOME=${host.home}`) && path.basename(exe).startsWith('wine64')) return Number(entry);
     } catch { /* gone, or not ours to read */ }
   }
   throw new Error('the host process was not found');
@@ -72,7 +74,7 @@ test('print jobs past the store bound push out the oldest; memory stays bounded'
       assert.deepEqual(JSON.parse(r.body), { ok: true }, `job ${i}`);
     }
     const windows = await waitFor('the print windows', () => {
-      const w = host.launches().filter((l) => l.program === 'microsoft-edge' && /job=/.test(l.args.join(' ')));
+      const w = host.launches().filter((l) => l.program === programs.browser && /job=/.test(l.args.join(' ')));
       return w.length >= count && w;
     });
     assert.ok(residentBytes(pid) < 400 * 1024 * 1024, `resident ${residentBytes(pid)} bytes`);
@@ -114,7 +116,7 @@ test('a save that fails on a full disk leaves no temporary file, and later saves
     if (fs.existsSync(folder)) walk(folder);
     return out;
   };
-  const host = await startHost({ env: { XDG_CONFIG_HOME: disk } });
+  const host = await startHost({ configHome: disk });
   try {
     const small = JSON.stringify({ camp: 'קייטנת הקיץ', kids: [] });
     // A large body (checked beside its write) and a small one (checked first): both larger than the disk.
@@ -145,7 +147,7 @@ test('/gosite from a page of another site opens nothing; from the program itself
   try {
     const { page, close } = await openPage(host);
     try {
-      const opened = () => host.launches().filter((l) => l.program === 'xdg-open').length;
+      const opened = () => host.launches().filter((l) => l.program === programs.opener).length;
       // Any web page can point image tags at the host; the browser marks them cross-site.
       // "localhost" is another site than 127.0.0.1, and on the loopback too, so the browser
       // sends the requests at all.

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startHost, openPage, acceptedPrefs } = require('./support');
+const { startHost, openPage, acceptedPrefs, programs, noBrowserEnv } = require('./support');
 const Core = require('../../web/core.js');
 // The output folder as messages name it: by Explorer's Hebrew name on Windows, from the home
 // and kept left to right on Linux.
@@ -386,7 +386,7 @@ test('printing dialog: a PDF of the tag sheet lands in the output folder and its
     assert.equal(fs.readFileSync(pdf).subarray(0, 5).toString(), '%PDF-');
     if (shots) fs.copyFileSync(pdf, path.join(shots, 'tags.pdf'));
     await page.click('#toastBtns button');
-    await waitFor('the folder opened', () => host.launches().some((l) => l.program === 'xdg-open' && l.args.includes(host.outputDir)));
+    await waitFor('the folder opened', () => host.launches().some((l) => l.program === programs.opener && l.args.includes(host.hostPath(host.outputDir))));
     // The box keeps its state for the next printout.
     await page.click('#prBtn');
     assert.equal(await page.isChecked('#prPdf'), true);
@@ -403,7 +403,7 @@ test('a PDF that cannot be made leaves no busy veil and says why', async () => {
     assert.equal(await page.$eval('#toast', (t) => t.classList.contains('bad')), true);
     assert.equal(await page.isHidden('#busy'), true);
     assert.deepEqual(fs.existsSync(host.outputDir) ? fs.readdirSync(host.outputDir).filter((f) => f.endsWith('.pdf')) : [], []);
-  }, { env: { PATH: '/nonexistent' }, allow: /status of 400/ });
+  }, { env: noBrowserEnv, allow: /status of 400/ });
 });
 
 test('a backup file is saved, refused when it is no JSON, and restored after the question', async () => {
@@ -419,7 +419,7 @@ test('a backup file is saved, refused when it is no JSON, and restored after the
     const saved = JSON.parse(fs.readFileSync(file, 'utf8'));
     assert.deepEqual(saved, Core.normalize(camp()));
     await page.click('#toastBtns button');
-    await waitFor('the folder opened', () => host.launches().some((l) => l.program === 'xdg-open' && l.args.includes(host.outputDir)));
+    await waitFor('the folder opened', () => host.launches().some((l) => l.program === programs.opener && l.args.includes(host.hostPath(host.outputDir))));
 
     // Change the camp, then go back to the file.
     await page.click('#bkNew');

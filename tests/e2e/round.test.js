@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { chromium } = require('playwright-core');
-const { startHost, openPage, acceptedPrefs } = require('./support');
+const { startHost, openPage, acceptedPrefs, programs } = require('./support');
 const Core = require('../../web/core.js');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -107,8 +107,8 @@ test('the absent list is in view beside the cards, with groups, phones and Whats
 
   // The link goes through the host's link route to the user's browser; the window stays.
   await page.locator('#aMiss .who a.wa').first().click();
-  const opened = await until('the browser call', () => host.launches().find((l) => l.program === 'xdg-open'));
-  assert.deepEqual(opened.args, [rows[0].links[0]]);
+  const opened = await until('the browser call', () => host.launches().find((l) => l.program === programs.opener));
+  assert.deepEqual(opened.args.slice(-1), [rows[0].links[0]]);
   assert.equal(new URL(page.url()).pathname, '/');
 
   // Folded, the list stays folded through the next marks; its column keeps its width.
