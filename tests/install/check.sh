@@ -106,7 +106,12 @@ for row in "no display|$work/nobin|yes" "no display, a browser|$work/bin|yes" "a
   pid=$!
   for _ in $(seq 100); do curl -sf -o /dev/null "$url" && break; sleep 0.05; done
   curl -sf -o "$work/page" "$url" && grep -q 'data-app="Zemrodalin"' "$work/page" || fail "$what: the installed program does not serve"
-  sleep 0.5  # the window opener waits 150 ms before it opens the window
+  # The window opener starts 150 ms after the program serves; what it did shows soon after.
+  for _ in $(seq 100); do
+    if [ "$said" = yes ]; then grep -q "in a browser" "$work/stderr" && break
+    else [ -s "$work/launched" ] && sleep 0.2 && break; fi
+    sleep 0.05
+  done
   if [ "$said" = yes ]; then
     grep -qF "Open $url in a browser; the program ends by itself 45 seconds after its last window closes." "$work/stderr" \
       && grep -qF "פתחו בדפדפן את הכתובת $url" "$work/stderr" || fail "$what: nothing said on standard error: $(cat "$work/stderr")"
