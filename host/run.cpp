@@ -21,8 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int windowWidth = 1400, windowHeight = 900;
-constexpr auto idleLimit = 45s;
+constexpr auto idleLimit = app::idleLimit;
 
 std::string loopback(unsigned port) {
     char text[32];
@@ -59,13 +58,6 @@ void watchWindows(const svc::Shared& s) {
 
 std::string rootUrl(const std::string& address) { return "http://" + address + "/"; }
 
-// The main window on url; with none to be had (no browser, no display) the user is told on
-// standard error where to go, since the program has no window of its own to say it in.
-void openMain(const std::string& url) {
-    if (!svc::openApp(url, windowWidth, windowHeight, true))
-        std::fputs(svc::noWindowText(url, idleLimit).c_str(), stderr);
-}
-
 }  // namespace
 
 void run(const svc::Assets& assets) {
@@ -89,7 +81,7 @@ void run(const svc::Assets& assets) {
     if (!ours) {
         const Holder holder = running(s->address);
         if (holder.ours && holder.version == app::version) {
-            openMain(rootUrl(s->address));
+            svc::openMainWindow(rootUrl(s->address));
             return;
         }
         if (holder.ours && !holder.token.empty()) {
@@ -115,7 +107,7 @@ void run(const svc::Assets& assets) {
 
     std::thread([url = rootUrl(s->address)] {
         std::this_thread::sleep_for(150ms);
-        openMain(url);
+        svc::openMainWindow(url);
     }).detach();
 
     svc::Handler h = handler(*s, endProcess);
