@@ -144,6 +144,15 @@ test('a day from the morning marks to the last pick-up, stored and printed', { t
     assert.deepEqual(d.kids[1].pickups, [{ name: 'Aunt Dana', relation: '', phone: '054-3333333' }]);
     assert.equal(d.kids[0].alone, undefined);
 
+    // The start hour is a setting: a bad one is not stored, a good one is.
+    await page.click('label:has(input[name=tab][value=set])');
+    assert.equal(await page.inputValue('#sStart'), '08:30');
+    await page.fill('#sStart', '9:77');
+    assert.equal(await page.getAttribute('#sStart', 'class'), 'bad');
+    await page.fill('#sStart', '9:30');
+    d = await stored(host, (x) => x.settings.start === '09:30', 'start hour');
+    assert.equal(d.settings.hours, '');
+
     // The printouts, as PDF.
     const pdfs = [
       ['pickups', ['Safta Rachel', '052-7654321', 'Aunt Dana', '054-3333333', 'Shai K003', 'Tom K004']],

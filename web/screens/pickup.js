@@ -357,6 +357,30 @@
     printLog(b.getAttribute("data-pk"), $("prG").value, $("prPdf").checked);
   });
 
+  // ---- settings: the hour the camp starts, for late arrivals ----
+
+  $("sHours").closest(".field").insertAdjacentHTML("afterend",
+    "<div class=\"field\"><label for=\"sStart\">שעת התחלה (מי שמגיע אחריה: איחור)</label>" +
+    "<input type=\"text\" id=\"sStart\" dir=\"ltr\" maxlength=\"5\"></div>");
+
+  function setDrawn() {
+    var s = App.doc().settings, f = $("sStart");
+    if (document.activeElement !== f) f.value = s.start || "";
+    f.classList.remove("bad");
+    // Without an hour of its own, the first time written in the daily hours counts.
+    f.placeholder = Core.startOf({ hours: s.hours }) || "08:30";
+  }
+
+  $("sStart").addEventListener("input", function () {
+    var v = this.value.trim(), t = Core.hhmm(v), s = App.doc().settings;
+    this.classList.toggle("bad", !!v && !t);
+    if (v && !t) return;
+    if (t) s.start = t; else delete s.start;
+    App.save();
+  });
+  $("sStart").addEventListener("blur", setDrawn);
+  $("sHours").addEventListener("input", setDrawn);
+
   // ---- wiring ----
 
   $("puMode").addEventListener("click", function () { setMode(!PM); });
@@ -395,5 +419,5 @@
   $("puUndo").addEventListener("click", undo);
   $("puLog").addEventListener("click", function () { printLog("log", App.group(), false); });
 
-  Object.assign(App, { kidShow: kidShow, kidMore: kidMore, cardMore: cardMore, marked: marked, attDrawn: attDrawn });
+  Object.assign(App, { setDrawn: setDrawn, kidShow: kidShow, kidMore: kidMore, cardMore: cardMore, marked: marked, attDrawn: attDrawn });
 })();
