@@ -9,11 +9,13 @@
   var UNDO = [];       // check-outs of this session, last one last: {day, id, prev}
   var CUR = null;      // the kid whose pick-up or times dialog is open
   var ROWS = 6;        // authorised adults besides the parents
+  var CHUNK = 60;      // cards per block of the pick-up grid
 
   document.head.insertAdjacentHTML("beforeend", "<style>" +
     ".kc .tm { font-size: 13px; color: var(--mist); }" +
     ".kc .late { color: #ffcf6b; font-weight: 700; }" +
-    "#puKids { display: grid; grid-template-columns: repeat(auto-fill, minmax(200px, 1fr)); gap: 10px; }" +
+    // blocks of cards and of the list that are out of view are neither laid out nor painted
+    "#puHere > div[data-g] { content-visibility: auto; contain-intrinsic-size: auto var(--h, 300px); }" +
     "#puKids .pc { position: relative; }" +
     "#puKids .pc .kc { width: 100%; }" +
     "#puKids .pc.out .kc { opacity: .55; border-style: dashed; }" +
@@ -181,9 +183,19 @@
   }
 
   function drawPm() {
-    var d = App.doc(), day = App.day(), gOf = groupMap(d), list = presentKids();
-    $("puKids").innerHTML = list.length ? list.map(function (k) { return pmCard(d, day, k, gOf); }).join("")
-      : "<div class=\"empty\" style=\"grid-column:1/-1\">אין היום ילדים שסומנו ✓ הגיעו.</div>";
+    var d = App.doc(), day = App.day(), gOf = groupMap(d), list = presentKids(), box = $("puKids");
+    if (!list.length) {
+      box.innerHTML = "<div class=\"empty\">אין היום ילדים שסומנו ✓ הגיעו.</div>";
+    } else {
+      // In blocks as on the morning screen, each standing in at its height until it is in view.
+      var cols = Math.max(1, Math.floor((box.clientWidth + 10) / 210)), out = [];
+      for (var c = 0; c < list.length; c += CHUNK) {
+        var part = list.slice(c, c + CHUNK);
+        out.push("<div class=\"chunk\" style=\"--h:" + (Math.ceil(part.length / cols) * 98 - 10) + "px\">" +
+          part.map(function (k) { return pmCard(d, day, k, gOf); }).join("") + "</div>");
+      }
+      box.innerHTML = out.join("");
+    }
     drawHere();
     $("puUndo").disabled = !UNDO.length;
   }
@@ -210,7 +222,7 @@
     var d = App.doc(), here = Core.stillHere(d, App.day(), App.group());
     $("puHere").innerHTML = "<h3>🏠 מי עוד כאן (<span id=\"puN\">" + here.count + "</span>)</h3>" +
       (here.count ? here.groups.map(function (b) {
-        return "<div data-g=\"" + esc(b.group ? b.group.id : "") + "\"><h4>" + esc(b.group ? b.group.name : "בלי קבוצה") +
+        return "<div data-g=\"" + esc(b.group ? b.group.id : "") + "\" style=\"--h:" + (30 + b.kids.length * 62) + "px\"><h4>" + esc(b.group ? b.group.name : "בלי קבוצה") +
           " (<span class=\"gn\">" + b.kids.length + "</span>)</h4>" +
           b.kids.map(function (k) { return hereRow(d, k); }).join("") + "</div>";
       }).join("") : "<p class=\"mini\">כל הילדים שהגיעו נאספו.</p>");
