@@ -1070,7 +1070,7 @@ var Core = (function () {
         var e = timeOf(c.d, day, k.id) || {};
         n++;
         if (e.out) left++;
-        rows += "<tr><td><b>" + esc(k.name) + "</b></td><td class=\"n\">" + (e.in || "") + "</td><td class=\"n\">" +
+        rows += "<tr><td><b>" + esc(k.name) + "</b></td><td class=\"ph\">" + (e.in || "") + "</td><td class=\"ph\">" +
           (e.out || "") + "</td><td>" + esc(e.by || (e.out ? "" : "עוד לא נאסף")) + "</td></tr>";
       }
       out += page(g.color,

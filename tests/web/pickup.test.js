@@ -178,8 +178,8 @@ test("the gate list and the day's log print the afternoon's records", () => {
   assert.equal(log.title, "הגעה ואיסוף");
   assert.ok(log.body.includes("יום ראשון 6.7.2025"));
   assert.ok(log.body.includes("הגיעו 2 · נאספו 1"));
-  assert.match(log.body, /דן<\/b><\/td><td class="n">08:10<\/td><td class="n">13:05<\/td><td>סבתא &lt;רחל&gt;/);
-  assert.match(log.body, /שי<\/b><\/td><td class="n">09:02<\/td><td class="n"><\/td><td>עוד לא נאסף/);
+  assert.match(log.body, /דן<\/b><\/td><td class="ph">08:10<\/td><td class="ph">13:05<\/td><td>סבתא &lt;רחל&gt;/);
+  assert.match(log.body, /שי<\/b><\/td><td class="ph">09:02<\/td><td class="ph"><\/td><td>עוד לא נאסף/);
   assert.ok(!log.body.includes("גל"), "an absent kid is not in the log");
   // another day has nobody in it
   assert.ok(Core.kitParts({ data: d, kind: "log", day: "2025-07-07" }).body.includes("הגיעו 0 · נאספו 0"));

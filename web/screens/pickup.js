@@ -19,7 +19,7 @@
     "#puKids .pc { position: relative; }" +
     "#puKids .pc .kc { width: 100%; }" +
     "#puKids .pc.out .kc { opacity: .55; border-style: dashed; }" +
-    "#puKids .tmb { position: absolute; top: 8px; left: 8px; padding: 2px 6px; border-radius: 10px; " +
+    "#puKids .tmb { position: absolute; bottom: 8px; left: 8px; padding: 0 5px; font-size: 13px; border-radius: 10px; " +
     "border: 1px solid rgba(244, 246, 252, .25); background: rgba(3, 9, 26, .5); color: var(--ice); cursor: pointer; }" +
     "#puHere { border-color: rgba(217, 154, 12, .6); background: rgba(217, 154, 12, .08); }" +
     "#puHere h3 { color: #ffcf6b; }" +
