@@ -984,9 +984,16 @@ var Core = (function () {
   }
 
   function kitDebts(c) {
-    var list = balances(c.d), rows = "", n = 0, sum = 0;
+    var list = balances(c.d), rows = "", n = 0, sum = 0, back = "", m = 0, credit = 0;
     for (var i = 0; i < list.length; i++) {
       var b = list[i];
+      if (b.left < 0) {
+        m++;
+        credit -= b.left;
+        back += "<tr><td><b>" + esc(b.k.name) + "</b></td><td>" + esc(b.k.parent) + "</td><td class=\"ph\">" +
+          esc(b.k.phone1) + "</td><td class=\"n\">" + money(b.due.total) + "</td><td class=\"n\">" + money(b.paid) +
+          "</td><td class=\"n\"><b>" + money(-b.left) + "</b></td></tr>";
+      }
       if (!(b.left > 0)) continue;
       n++;
       sum += b.left;
@@ -994,9 +1001,18 @@ var Core = (function () {
         esc(b.k.phone1) + "</td><td class=\"n\">" + money(b.due.total) + "</td><td class=\"n\">" + money(b.paid) +
         "</td><td class=\"n\"><b>" + money(b.left) + "</b></td></tr>";
     }
-    return header("יתרות לתשלום · " + n + " ילדים", c.camp, "סה״כ " + money(r2(sum))) +
+    // What families owe is the positive balances alone; an overpayment is money owed back to
+    // its family, listed apart as a credit and never netted against another family's debt.
+    var out = header("יתרות לתשלום · " + n + " ילדים", c.camp,
+      "סה״כ " + money(r2(sum)) + (m ? " · זיכוי " + money(r2(credit)) : "")) +
       "<table>" + cols(DEBT_COLS) + head(["שם", "הורה", "טלפון", "מחיר", "שולם", "יתרה"]) + "<tbody>" + rows +
       "</tbody></table>";
+    if (m) {
+      out += header("זיכוי · " + m + " ילדים", c.camp, "סה״כ זיכוי " + money(r2(credit))) +
+        "<table>" + cols(DEBT_COLS) + head(["שם", "הורה", "טלפון", "מחיר", "שולם", "זיכוי"]) + "<tbody>" + back +
+        "</tbody></table>";
+    }
+    return out;
   }
 
   function receiptKid(c, id) {

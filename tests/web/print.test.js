@@ -349,12 +349,15 @@ test("debts: only what is left above zero, the count and the sum", () => {
   ];
   const body = kit({ data: doc({ pays }), kind: "debts" }).body;
   assert.equal(heading(body), "יתרות לתשלום · 2 ילדים");
-  assert.equal(paragraph(body), "קייטנת הים<br>סה״כ " + Core.money(499.5 + 600));
-  assert.deepEqual(headCells(body), ["שם", "הורה", "טלפון", "מחיר", "שולם", "יתרה"]);
+  // What is owed is the positive balances alone; the overpaid kid is a credit, listed apart.
+  assert.equal(paragraph(body), "קייטנת הים<br>סה״כ " + Core.money(499.5 + 600) + " · זיכוי " + Core.money(100));
+  assert.deepEqual(headCells(body), ["שם", "הורה", "טלפון", "מחיר", "שולם", "יתרה", "שם", "הורה", "טלפון", "מחיר", "שולם", "זיכוי"]);
   assert.deepEqual(rows(body), [
     ["<b>אבי</b>", "אבא", "053-2", Core.money(600), Core.money(100.5), "<b>" + Core.money(499.5) + "</b>"],
     ["<b>דור</b>", "", "055-4", Core.money(600), Core.money(0), "<b>" + Core.money(600) + "</b>"],
-  ], "paid in full, overpaid and inactive kids are left out");
+    ["<b>גלי</b>", "", "054-3", Core.money(600), Core.money(700), "<b>" + Core.money(100) + "</b>"],
+  ], "paid in full and inactive kids are left out; the overpaid one stands in the credits");
+  assert.deepEqual([...body.matchAll(/<h1>([^<]*)<\/h1>/g)].map((m) => m[1]), ["יתרות לתשלום · 2 ילדים", "זיכוי · 1 ילדים"]);
   assert.match(body, /<td class="n">/);
 
   const none = kit({ data: doc({ kids: [{ price: 0 }] }), kind: "debts" }).body;

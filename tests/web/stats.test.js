@@ -160,7 +160,7 @@ test("the summary's printouts: the report's kids, and what families owe as the b
   assert.ok(abs.body.includes(Core.CREDIT));
   const mon = Stats.kitParts({ kind: "money", data: d });
   const debts = Core.kitParts({ kind: "debts", data: d }).body;
-  const total = /סה״כ ([^<]+)</.exec(debts)[1];
+  const total = /סה״כ ([^<·]+?)(?: ·|<)/.exec(debts)[1];
   assert.ok(mon.body.includes(total), `the money printout owes ${total} as the balances list does`);
   assert.ok(mon.body.includes("זיכוי"));
 });
