@@ -27,6 +27,8 @@
     "#puWho { display: flex; flex-direction: column; gap: 6px; }" +
     "#puWho button { text-align: right; }" +
     "#puWarn { color: #ffcf6b; font-weight: 700; }" +
+    // in a narrow window the list stands above the cards and stays in view while they scroll
+    "@media (max-width: 900px) { #puBody .side { order: -1; position: sticky; top: 0; max-height: 40vh; z-index: 2; } }" +
     ".pkrow { display: grid; grid-template-columns: 2fr 1fr 1.3fr; gap: 6px; margin-top: 6px; }" +
     "</style>");
 
