@@ -132,6 +132,8 @@ async function startHost({ files = {}, env = {}, configHome: ownConfig } = {}) {
     exitCode: () => child.exitCode,
     // A path in the home as the host names it (under wine: on drive H:).
     hostPath: (p) => (windows ? 'H:\\' + path.relative(home, p).split(path.sep).join('\\') : p),
+    // A path the host gave (say, of a saved file) as this side reaches it.
+    localPath: (p) => (windows && /^H:\\/i.test(p) ? path.join(home, ...p.slice(3).split('\\')) : p),
     // What wine wrote while the host ran (empty on Linux).
     wineOutput,
     // The programs the host has started so far, each {program, args}.
@@ -184,4 +186,4 @@ async function openPage(host, where = '/', { viewport = { width: 1400, height: 9
 // Terms already accepted, so the first-run dialog does not stand in the way.
 const acceptedPrefs = '{\n "accepted": true\n}';
 
-module.exports = { startHost, openPage, acceptedPrefs, repo, windows, programs, noBrowserEnv };
+module.exports = { startHost, openPage, acceptedPrefs, repo, windows, wineRun, programs, noBrowserEnv };
