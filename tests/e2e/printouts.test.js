@@ -75,7 +75,7 @@ function words(pdf) {
 async function exportPdf(host, label, req) {
   const r = await host.api('pdf', { name: label, data: req, parts: [] });
   assert.equal(r.status, 200, r.body);
-  const file = JSON.parse(r.body).path;
+  const file = host.localPath(JSON.parse(r.body).path);
   if (shots) {
     fs.mkdirSync(shots, { recursive: true });
     fs.copyFileSync(file, path.join(shots, label + '.pdf'));

@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const http = require('node:http');
 const { spawn } = require('node:child_process');
-const { startHost, openPage, acceptedPrefs } = require('./support');
+const { startHost, openPage, acceptedPrefs, programs, windows: underWine, wineRun } = require('./support');
 const Core = require('../../web/core.js');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -121,7 +121,7 @@ for (const c of destructive) {
     assert.deepEqual(JSON.parse(fs.readFileSync(path.join(host.outputDir, copies[0]), 'utf8')), Core.normalize(camp()));
     assert.match(await page.textContent('#toastText'), /נשמר בקובץ גיבוי בתיקייה/);
     // Kept quietly: no file manager pops up for a safety copy.
-    assert.deepEqual(host.launches().filter((l) => l.program !== 'microsoft-edge'), []);
+    assert.deepEqual(host.launches().filter((l) => l.program !== programs.browser), []);
     assert.deepEqual(errors, []);
   });
 }
@@ -279,7 +279,12 @@ test('with the default port taken by another program, a second start hands over 
   };
   const exe = process.env.TAVLINOR_EXE || path.join(__dirname, '..', '..', 'build', 'tavlinor');
   const start = () => {
-    const c = spawn(exe, [], { env, stdio: 'ignore' });
+    // Under wine the wrapper starts the exe; its stand-in Edge writes the same lines, and the
+    // program's processes end with the wrapper's process group.
+    const c = underWine
+      ? spawn(wineRun, [exe], { env: { ...process.env, TAVLINOR_WINE_HOME: home, TAVLINOR_LAUNCH_LOG: log, TAVLINOR_LAUNCH_FORMAT: 'lines' }, stdio: 'ignore', detached: true })
+      : spawn(exe, [], { env, stdio: 'ignore' });
+    if (underWine) c.kill = (sig) => { try { process.kill(-c.pid, sig); } catch { /* gone */ } };
     const exited = new Promise((r) => c.on('exit', (code) => r(code)));
     t.after(() => { if (c.exitCode === null) c.kill('SIGKILL'); });
     return { c, exited };
@@ -287,7 +292,7 @@ test('with the default port taken by another program, a second start hands over 
   const windows = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter((l) => l.startsWith('--app=')) : []);
 
   const first = start();
-  const lock = path.join(home, '.config', 'Zemrodalin', 'instance.lock');
+  const lock = path.join(home, ...(underWine ? ['AppData', 'Roaming'] : ['.config']), 'Zemrodalin', 'instance.lock');
   await until('the first copy serving', () => windows().length === 1);
   const port = Number(fs.readFileSync(lock, 'utf8'));
   assert.notEqual(port, 47952);
@@ -295,6 +300,8 @@ test('with the default port taken by another program, a second start hands over 
 
   const second = start();
   assert.equal(await second.exited, 0);
+  // The window is started without waiting for it: its launch may be written down a moment later.
+  await until('the second window', () => windows().length === 2);
   assert.deepEqual(windows(), [`--app=http://127.0.0.1:${port}/`, `--app=http://127.0.0.1:${port}/`]);
   assert.equal(first.c.exitCode, null, 'the first copy ended');
 
