@@ -5,7 +5,8 @@
 #     so its wineserver, which makes the program's sockets, lives in the same namespace;
 #     the prefix is a hard-linked copy of one prepared once per machine, so it costs no disk;
 #   - AppData, LocalAppData and Documents on drive H:, which is TAVLINOR_WINE_HOME (the
-#     test's home folder): H:\AppData\Roaming, H:\AppData\Local, H:\Documents;
+#     test's home folder): H:\AppData\Roaming, H:\AppData\Local, H:\Documents; drive H: is
+#     the prefix's, so the programs of one namespace run in one home at a time;
 #   - a stand-in Edge (C:\Program Files\Microsoft\Edge\Application\msedge.exe) and stand-ins of
 #     the system's rundll32.exe and explorer.exe that write down how they were started
 #     (scripts/wine/standin.c); TAVLINOR_WINE_EDGE=0 starts without any Edge;
@@ -45,21 +46,30 @@ standin_src="$here/standin.c"
 stamp="$("$wine" --version 2>/dev/null || true) $(sha1sum "$standin_src" | cut -c1-12)"
 
 # The prepared prefix, made once per machine (and again when wine or the stand-in changes).
+# One per stamp, so that two checkouts with different stand-ins never take turns rebuilding it.
+template="$cache/template-$(echo "$stamp" | sha1sum | cut -c1-12)"
 prepare_template() {
-  local t="$cache/template"
+  local t="$template"
   if [ -f "$t/.tavlinor-ready" ] && [ "$(cat "$t/.tavlinor-ready")" = "$stamp" ]; then return; fi
+  # Those of other stands-ins not used for a day go.
+  find "$cache" -maxdepth 1 -name 'template-*' -mtime +1 -exec rm -rf {} + 2>/dev/null || true
   rm -rf "$t"
   mkdir -p "$t"
   # wineboot itself needs wine's own rundll32: none of the overrides of the runs below.
   WINEPREFIX="$t" WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >>"$cache/prepare.log" 2>&1
   WINEPREFIX="$t" /usr/lib/wine/wineserver -w 2>/dev/null || WINEPREFIX="$t" wineserver -w || true
-  x86_64-w64-mingw32-gcc -municode -O2 -o "$cache/standin.exe" "$standin_src"
+  if [ ! -f "$t/drive_c/windows/system32/kernel32.dll" ]; then
+    echo "run-exe: wine could not prepare its prefix (see $cache/prepare.log)" >&2
+    rm -rf "$t"
+    exit 125
+  fi
   local sys="$t/drive_c/windows/system32"
   # The system's own programs the host starts; the desktop's explorer stays system32's.
-  cp "$cache/standin.exe" "$sys/rundll32.exe"
-  cp "$cache/standin.exe" "$t/drive_c/windows/explorer.exe"
+  x86_64-w64-mingw32-gcc -municode -O2 -o "$t/standin.exe" "$standin_src"
+  cp "$t/standin.exe" "$sys/rundll32.exe"
+  cp "$t/standin.exe" "$t/drive_c/windows/explorer.exe"
   mkdir -p "$t/drive_c/Program Files/Microsoft/Edge/Application"
-  cp "$cache/standin.exe" "$t/drive_c/Program Files/Microsoft/Edge/Application/msedge.exe"
+  cp "$t/standin.exe" "$t/drive_c/Program Files/Microsoft/Edge/Application/msedge.exe"
   # The user's folders are on drive H:, the test's home.
   local user
   user="$(ls "$t/drive_c/users" | grep -vx Public | head -n1)"
@@ -79,10 +89,10 @@ PY
 prepare_prefix() {
   if [ -f "$prefix/.tavlinor-ready" ] && [ "$(cat "$prefix/.tavlinor-ready")" = "$stamp" ]; then return; fi
   rm -rf "$prefix"
-  cp -al "$cache/template" "$prefix"
+  cp -al "$template" "$prefix"
   for f in system.reg user.reg userdef.reg; do
     rm -f "$prefix/$f"
-    cp "$cache/template/$f" "$prefix/$f"
+    cp "$template/$f" "$prefix/$f"
   done
   echo "$stamp" >"$prefix/.tavlinor-ready"
 }
@@ -100,7 +110,7 @@ edge="$prefix/drive_c/Program Files/Microsoft/Edge/Application/msedge.exe"
 if [ "${TAVLINOR_WINE_EDGE:-1}" = 0 ]; then
   rm -f "$edge"
 else
-  [ -f "$edge" ] || cp "$cache/standin.exe" "$edge"
+  [ -f "$edge" ] || cp "$prefix/standin.exe" "$edge"
 fi
 export WINEPREFIX="$prefix"
 : "${TAVLINOR_CHROMIUM:=/usr/bin/chromium}"

@@ -2,7 +2,8 @@
 // administrator rights, its shortcut starts the program, its uninstaller removes the program
 // and keeps the camp's data; the portable zip runs from a Downloads folder, where programs
 // named like the system's own, planted beside it, are never started.
-//   TAVLINOR_WIN_BUILD=build-win scripts/isolated.sh node --test tests/wine/
+//   TAVLINOR_WIN_BUILD=build-win scripts/isolated.sh node --test --test-concurrency=1 tests/wine/
+// (one file at a time: the wine prefix of a namespace has one drive H:, one home)
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -175,7 +176,10 @@ test('the portable copy runs from Downloads and starts the system rundll32 and e
     const folder = path.join(downloads, 'Tavlinor');
     assert.deepEqual(fs.readdirSync(folder), ['tavlinor.exe']);
     // Programs that log how they were started, named as the system's own.
-    const standin = path.join(process.env.TAVLINOR_WINE_CACHE || `/var/tmp/tavlinor-wine-${process.getuid()}`, 'standin.exe');
+    // The wrapper's stand-in, from the prefix of this network namespace (made by the first start).
+    const netns = fs.readlinkSync('/proc/self/ns/net').replace(/\D/g, '');
+    const prefix = process.env.WINEPREFIX || path.join(process.env.TMPDIR || '/tmp', `tavlinor-wine-${process.getuid()}-${netns}`);
+    const standin = path.join(prefix, 'standin.exe');
     const planted = ['rundll32.exe', 'explorer.exe'];
     const started = h.start([path.join(folder, 'tavlinor.exe')]);
     try {
