@@ -42,7 +42,7 @@
   }
   $("fActive").closest("label").insertAdjacentHTML("beforebegin",
     "<details id=\"fPk\" class=\"mt\"><summary>🏠 מורשים לאסוף <span class=\"mini\">(ההורים תמיד מורשים)</span></summary>" +
-    rows + "</details>" +
+    "<div id=\"fPkRows\" hidden>" + rows + "</div></details>" +
     "<label class=\"check mt\"><input type=\"checkbox\" id=\"fAlone\"> הולך/ת לבד (ההורים אישרו)</label>");
 
   function kidShow(k) {
@@ -54,8 +54,13 @@
       lines[i].querySelector("[data-pk=phone]").value = p.phone || "";
     }
     $("fPk").open = list.length > 0;
+    $("fPkRows").hidden = list.length === 0;
     $("fAlone").checked = !!(k && k.alone);
   }
+
+  // A closed details element still lays out its content (only unpainted); hidden takes the rows
+  // out of the layout, so nothing measures them as being under the dialog's message line.
+  $("fPk").addEventListener("toggle", function () { $("fPkRows").hidden = !this.open; });
 
   function kidMore() {
     var out = [], lines = $("fPk").querySelectorAll(".pkrow");
