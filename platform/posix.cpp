@@ -125,11 +125,13 @@ fs::path tempDir() {
 }
 
 fs::path edgePath() {
+    // Plain arrays, never destroyed: a window opened from a detached thread while the process
+    // ends must not read a table that exit has already freed.
     struct Browser {
-        std::vector<std::string_view> names;     // on PATH
-        std::vector<std::string_view> installed;  // usual install folders off PATH
+        std::string_view names[2];      // on PATH
+        std::string_view installed[1];  // usual install folders off PATH
     };
-    static const Browser browsers[] = {
+    static constexpr Browser browsers[] = {
         {{"microsoft-edge", "microsoft-edge-stable"}, {"/opt/microsoft/msedge/msedge"}},
         {{"chromium", "chromium-browser"}, {"/snap/bin/chromium"}},
         {{"google-chrome", "google-chrome-stable"}, {"/opt/google/chrome/chrome"}},

@@ -20,6 +20,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -84,7 +87,10 @@ std::string exchange(const std::string& bytes) {
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    FUZZ_CHECK(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0, "the server takes no connection");
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        std::perror("connect");
+        FUZZ_CHECK(false, "the server takes no connection");
+    }
     for (std::size_t sent = 0; sent < bytes.size();) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) break;  // the server may close early (an answer such as 431 ends the connection)
@@ -167,6 +173,15 @@ bool wholeAnswers(std::string_view text, std::string_view input) {
     return true;
 }
 
+std::size_t openDescriptors() {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        ++n;
+    return n;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -186,6 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(wholeAnswers(answer, input), "the server sent what is not HTTP");
 
     const std::string alive = exchange("GET /alive HTTP/1.1\r\nHost: " + address + "\r\nConnection: close\r\n\r\n");
+    if (!alive.starts_with("HTTP/1.1 204"))
+        std::fprintf(stderr, "a fresh request got %zu bytes (%zu descriptors open): %.200s\n", alive.size(),
+                     openDescriptors(), alive.c_str());
     FUZZ_CHECK(alive.starts_with("HTTP/1.1 204"), "the server no longer answers");
     return 0;
 }
