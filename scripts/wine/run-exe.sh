@@ -51,7 +51,7 @@ template="$cache/template-$(echo "$stamp" | sha1sum | cut -c1-12)"
 prepare_template() {
   local t="$template"
   if [ -f "$t/.tavlinor-ready" ] && [ "$(cat "$t/.tavlinor-ready")" = "$stamp" ]; then return; fi
-  # Those of other stands-ins not used for a day go.
+  # Those of other stand-ins, made over a day ago, go.
   find "$cache" -maxdepth 1 -name 'template-*' -mtime +1 -exec rm -rf {} + 2>/dev/null || true
   rm -rf "$t"
   mkdir -p "$t"
@@ -90,7 +90,8 @@ prepare_prefix() {
   if [ -f "$prefix/.tavlinor-ready" ] && [ "$(cat "$prefix/.tavlinor-ready")" = "$stamp" ]; then return; fi
   rm -rf "$prefix"
   cp -al "$template" "$prefix"
-  for f in system.reg user.reg userdef.reg; do
+  # Files this prefix changes are its own copies, never links into the prepared one.
+  for f in system.reg user.reg userdef.reg .tavlinor-ready; do
     rm -f "$prefix/$f"
     cp "$template/$f" "$prefix/$f"
   done
