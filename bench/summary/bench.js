@@ -1,6 +1,7 @@
 // Speed of the summary tab on the largest camp: 3,000 kids in 100 groups, 60 camp days with every
 // kid marked, 20,000 payments. First the figures and charts in node (Stats alone), then the tab in
-// Debian's Chromium against the real host, from the click on the tab to the next painted frame.
+// Debian's Chromium against the real host, from the click on the tab to the next painted frame
+// (the cards and the chart), and to the frame with every section below them drawn too.
 // Run: cmake --build build --target tavlinor && scripts/isolated.sh node bench/summary/bench.js
 'use strict';
 const Core = require('../../web/core.js');
@@ -61,13 +62,22 @@ if (process.argv.includes('--node')) process.exit(0);
   try {
     const { page } = win;
     await page.waitForLoadState('networkidle');
-    const tab = [], lines = [];
+    const tab = [], whole = [], lines = [];
     for (let i = 0; i < RUNS; i++) {
       await page.click('.tabs label:has(input[value=kids])');
       tab.push(await page.evaluate(`new Promise((done) => {
         const t0 = performance.now();
         document.querySelector('.tabs input[value=sum]').click();
         requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
+      })`));
+      await page.click('.tabs label:has(input[value=kids])');
+      whole.push(await page.evaluate(`new Promise((done) => {
+        const t0 = performance.now();
+        document.querySelector('.tabs input[value=sum]').click();
+        const wait = () => document.querySelector('#sumOwed .vl').textContent.includes('…')
+          ? requestAnimationFrame(wait)
+          : requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
+        wait();
       })`));
       lines.push(await page.evaluate(`new Promise((done) => {
         const t0 = performance.now();
@@ -76,6 +86,7 @@ if (process.argv.includes('--node')) process.exit(0);
       })`));
     }
     console.log(`page, the summary tab from the kids tab to its painted frame: ${summary(tab)}`);
+    console.log(`page, every section of the tab drawn (money and the lists below): ${summary(whole)}`);
     console.log(`page, a line per group turned on or off: ${summary(lines)}`);
   } finally {
     await win.close();

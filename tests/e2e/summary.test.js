@@ -42,6 +42,7 @@ test('the summary shows the camp as its lists count it, and a day opens on a cli
     await page.click('.tabs label:has(input[value=sum])');
     const n = Core.normalize(d);
     const att = Stats.attendance(n, Core.today());
+    await page.waitForFunction(() => !document.querySelector('#sumOwed .vl').textContent.includes('…'));
     const cards = await page.locator('#sumCards .kd').allInnerTexts();
     assert.match(cards[0], /12/);
     assert.match(cards[1], new RegExp(`${att.today.p} הגיעו`));
@@ -56,12 +57,22 @@ test('the summary shows the camp as its lists count it, and a day opens on a cli
     assert.deepEqual(rows[0].split('\t').map((s) => s.trim()), [Core.dShow(att.days[0].day), String(att.days[0].p), String(att.days[0].a), String(att.days[0].none)]);
 
     // The absence report: the kid absent three days running, and with N=2 the one absent 3 days apart.
-    const names = async () => (await page.locator('#sumAbs tbody tr td:first-child').allInnerTexts()).map((s) => s.trim());
-    assert.deepEqual(await names(), [n.kids[3].name]);
+    // The sections below the first screen are drawn right after its frame.
+    const names = async (want) => {
+      let got = [];
+      for (let i = 0; i < 50; i++) {
+        got = (await page.locator('#sumAbs tbody tr td:first-child').allInnerTexts()).map((s) => s.trim());
+        if (JSON.stringify(got) === JSON.stringify(want)) break;
+        await page.waitForTimeout(50);
+      }
+      return got;
+    };
+    assert.deepEqual(await names([n.kids[3].name]), [n.kids[3].name]);
     await page.fill('#sumOver', '2');
     await page.press('#sumOver', 'Enter');
     await page.locator('#sumOver').blur();
-    assert.deepEqual(await names(), [n.kids[3].name, n.kids[5].name], 'most absent first, the longer run first');
+    const both = [n.kids[3].name, n.kids[5].name];
+    assert.deepEqual(await names(both), both, 'most absent first, the longer run first');
     assert.equal(await page.locator('#sumAbs a.wa').count(), 2, 'a WhatsApp link for each mobile phone');
 
     // A click on a day's bar opens that day on the attendance screen.

@@ -62,8 +62,8 @@
   setTab.insertAdjacentHTML("beforebegin", "<label><input type=\"radio\" name=\"tab\" value=\"sum\">📊 סיכום</label>");
   tabs.querySelector("input[value=\"sum\"]").addEventListener("change", function () { if (this.checked) App.tab("sum"); });
 
-  function card(label, value, note) {
-    return "<div class=\"kd\"><div class=\"lb\">" + label + "</div><div class=\"vl\">" + value + "</div>" +
+  function card(label, value, note, id) {
+    return "<div class=\"kd\"" + (id ? " id=\"" + id + "\"" : "") + "><div class=\"lb\">" + label + "</div><div class=\"vl\">" + value + "</div>" +
       (note ? "<div class=\"mini\">" + note + "</div>" : "") + "</div>";
   }
 
@@ -92,19 +92,35 @@
       : "<p class=\"mini\" style=\"color:#18213d\">אין ימי קייטנה בתאריכים שבהגדרות.</p>";
   }
 
+  var LAST = null;     // the figures of the last drawing, for a redraw of the chart alone
+  var REST = 0;        // the pending drawing of the sections below the first screen
+
+  // The first screen (cards and chart) at once; the sections below it right after that frame,
+  // so the tab shows without waiting for the lists further down.
   function draw() {
     var d = App.doc(), today = Core.today();
-    var att = Stats.attendance(d, today), mon = Stats.money(d), grp = Stats.groups(d, att);
+    var att = Stats.attendance(d, today);
     var t = att.today;
+    LAST = { d: d, att: att, today: today };
     $("sumCards").innerHTML =
       card("🧒 ילדים", String(att.kids)) +
       card("✅ היום", t ? t.p + " הגיעו" : "—", t ? t.a + " לא הגיעו · " + t.none + " לא סומנו" : "היום אינו יום קייטנה") +
       card("📈 ממוצע נוכחות", Stats.pct(att.average), att.rated ? "ב-" + att.rated + " ימים שסומנו" : "עוד לא סומנה נוכחות") +
-      card("⏳ נשאר לגבות", money(mon.owed), mon.open + " ילדים" + (mon.credit ? " · זיכוי " + esc(Core.money(mon.credit)) : ""));
+      card("⏳ נשאר לגבות", "…", "", "sumOwed");
 
     drawChart(d, att, today);
     $("sumAttTbl").innerHTML = "<caption>נוכחות בכל יום קייטנה</caption>" + rowsOf(["יום", "הגיעו", "לא הגיעו", "לא סומנו"],
       att.days.map(function (x) { return [Core.dShow(x.day), x.p, x.a, x.none]; }));
+    clearTimeout(REST);
+    REST = setTimeout(function () { requestAnimationFrame(function () { drawRest(d, att, today); }); }, 0);
+  }
+
+  // The money (its card among the first) and the sections below the first screen.
+  function drawRest(d, att, today) {
+    if (App.doc() !== d) return;  // a newer drawing is on its way
+    var mon = Stats.money(d), grp = Stats.groups(d, att);
+    $("sumOwed").outerHTML =
+      card("⏳ נשאר לגבות", money(mon.owed), mon.open + " ילדים" + (mon.credit ? " · זיכוי " + esc(Core.money(mon.credit)) : ""), "sumOwed");
 
     var abs = Stats.absences(d, OVER), cut = ALL ? abs : abs.slice(0, SHOWN);
     $("sumAbsN").textContent = abs.length ? abs.length + " ילדים" : "";
@@ -150,7 +166,7 @@
   $("sumLines").addEventListener("change", function () {
     LINES = this.checked;
     var d = App.doc(), today = Core.today();
-    drawChart(d, Stats.attendance(d, today), today);
+    drawChart(d, LAST && LAST.d === d && LAST.today === today ? LAST.att : Stats.attendance(d, today), today);
   });
   $("sumOver").addEventListener("change", function () {
     var n = Math.floor(Number(this.value));
