@@ -8,9 +8,11 @@ if(TAVLINOR_SANITIZE OR TAVLINOR_FUZZ)
   if(WIN32)
     message(FATAL_ERROR "The sanitizer and fuzz builds are for Linux only")
   endif()
-  # Any finding ends the process, so a test or a fuzz run cannot pass over it.
+  # Any finding ends the process, so a test or a fuzz run cannot pass over it. -O1 (after the
+  # build type's -O2, so it wins) is the usual level under the sanitizers and compiles a third
+  # faster, which the test run's time needs.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer -g)
+                      -fno-omit-frame-pointer -g -O1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
