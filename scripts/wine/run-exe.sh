@@ -43,7 +43,9 @@ export DISPLAY="" WAYLAND_DISPLAY=""
 case "${LC_ALL:-${LANG:-}}" in *UTF-8*|*utf8*) ;; *) export LANG=C.UTF-8 LC_ALL=C.UTF-8 ;; esac
 
 standin_src="$here/standin.c"
-stamp="$("$wine" --version 2>/dev/null || true) $(sha1sum "$standin_src" | cut -c1-12)"
+# What a prepared prefix depends on: wine, the stand-in, and how this script lays the prefix out.
+layout=3
+stamp="$("$wine" --version 2>/dev/null || true) $(sha1sum "$standin_src" | cut -c1-12) layout $layout"
 
 # The prepared prefix, made once per machine (and again when wine or the stand-in changes).
 # One per stamp, so that two checkouts with different stand-ins never take turns rebuilding it.
