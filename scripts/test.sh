@@ -33,4 +33,13 @@ TZ=Asia/Jerusalem node --test tests/web/
 # The real host and its pages in headless Chromium, one host at a time on the fixed port.
 TAVLINOR_EXE="$PWD/build/tavlinor" scripts/isolated.sh node --test --test-concurrency=1 tests/e2e/
 
+# The Windows build as users get it, under wine (scripts/wine/run-exe.sh: a prefix and a
+# wineserver of the test's own network): its packages, the process tests, the browser tests
+# (the churn test among them), then the installer and the portable zip.
+scripts/package-windows.sh build-win
+TAVLINOR_TARGET=windows TAVLINOR_EXE="$PWD/build-win/tavlinor.exe" scripts/isolated.sh build/tests/host/process_tests
+TAVLINOR_TARGET=windows TAVLINOR_EXE="$PWD/build-win/tavlinor.exe" \
+  scripts/isolated.sh node --test --test-concurrency=1 tests/e2e/
+TAVLINOR_WIN_BUILD=build-win scripts/isolated.sh node --test --test-concurrency=1 tests/wine/
+
 echo "All tests passed."
