@@ -121,7 +121,12 @@ std::vector<std::string> requestMethods(std::string_view input, std::string_view
         parser.body_limit(boost::none);
         parser.header_limit(std::uint32_t(-1));
         boost::beast::error_code ec;
-        const std::size_t used = parser.put(asio::buffer(input.data(), input.size()), ec);
+        std::size_t used = 0;
+        try {
+            used = parser.put(asio::buffer(input.data(), input.size()), ec);
+        } catch (const std::length_error&) {
+            break;  // a field past Beast's store: the server refuses that request (431)
+        }
         if (ec || !parser.is_done()) break;
         methods.emplace_back(parser.get().method_string());
         input.remove_prefix(used);
@@ -139,7 +144,12 @@ std::size_t answerLength(std::string_view text, bool skip, unsigned& status) {
     parser.header_limit(std::uint32_t(-1));
     parser.skip(skip);
     boost::beast::error_code ec;
-    const std::size_t used = parser.put(asio::buffer(text.data(), text.size()), ec);
+    std::size_t used = 0;
+    try {
+        used = parser.put(asio::buffer(text.data(), text.size()), ec);
+    } catch (const std::length_error&) {
+        return 0;  // a field past Beast's store: no answer the server writes
+    }
     if (!ec && !parser.is_done() && used == text.size()) parser.put_eof(ec);  // ends with the connection
     if (ec || !parser.is_done()) return 0;
     status = parser.get().result_int();
