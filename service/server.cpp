@@ -195,6 +195,7 @@ void Server::setIdle(Conn& c, bool idle) {
     std::lock_guard g(lock_);
     c.idle = idle;
     if (idle) c.idleSince = std::chrono::steady_clock::now();
+    else c.picked = false;  // past the wait a cancel came too late for: it may be picked again later
 }
 
 // Closes the connection that has waited longest for a request; false when none waits.
@@ -207,21 +208,20 @@ bool Server::closeOldestIdle() {
         if (!oldest) return false;
         oldest->picked = true;
     }
-    // On the connection's strand the session is suspended: if it still waits for a request to
-    // begin, closing it loses none (a client whose request crossed the close sends it again,
-    // as with any keep-alive connection a server ends).
+    // On the connection's strand the session is suspended. Its wait for a request is cancelled,
+    // not the socket closed: a read that has already taken a request's first bytes is past
+    // cancelling, and that request is served as usual; otherwise the session ends and closes.
     asio::post(oldest->strand, [this, oldest] {
         {
             std::lock_guard g(lock_);
-            // Once closed it stays picked: it is gone as soon as its session sees the close.
+            // Once cancelled it stays picked: it is gone as soon as its session sees it.
             if (!oldest->socket || !oldest->idle) {
                 oldest->picked = false;
                 return;
             }
         }
         beast::error_code ec;
-        oldest->socket->shutdown(tcp::socket::shutdown_both, ec);
-        oldest->socket->close(ec);
+        oldest->socket->cancel(ec);
     });
     return true;
 }
@@ -421,10 +421,15 @@ asio::awaitable<void> Server::acceptLoop(tcp::acceptor& acceptor) {
         auto strand = asio::make_strand(ioc_);
         auto [ec, socket] = co_await acceptor.async_accept(strand, noThrow);
         if (ec) {
-            // A closed listener ends the server; running out of descriptors or memory passes:
-            // an idle connection is given up for it, and accepting is tried again a little later.
+            // A closed listener ends the server. Running out of descriptors or memory passes: an
+            // idle connection is given up for it, and accepting is tried again a little later.
+            // Any other failure (a client that left before it was taken) concerns that client.
             if (!acceptor.is_open() || ec == asio::error::bad_descriptor || ec == asio::error::operation_aborted)
                 co_return;
+            const bool short_of =
+                ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+                ec == asio::error::no_memory || ec == boost::system::errc::too_many_files_open_in_system;
+            if (!short_of) continue;
             closeOldestIdle();
             pause.expires_after(backoff);
             co_await pause.async_wait(noThrow);

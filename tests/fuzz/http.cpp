@@ -16,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -87,12 +88,25 @@ std::string exchange(const std::string& bytes) {
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    // The engine's own timer signals interrupt these calls now and then; an interrupted call is
+    // no answer of the server's, so it is waited for or made again.
+    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (rc != 0 && errno == EINTR) {
+        pollfd p{fd, POLLOUT, 0};
+        while (::poll(&p, 1, 20000) < 0 && errno == EINTR) {
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        rc = err ? -1 : 0;
+    }
+    if (rc != 0) {
         std::perror("connect");
         FUZZ_CHECK(false, "the server takes no connection");
     }
     for (std::size_t sent = 0; sent < bytes.size();) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the server may close early (an answer such as 431 ends the connection)
         sent += std::size_t(n);
     }
@@ -101,6 +115,7 @@ std::string exchange(const std::string& bytes) {
     char buf[65536];
     for (;;) {
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             ::close(fd);
             FUZZ_CHECK(false, "the server neither answered nor closed within 20 s");
