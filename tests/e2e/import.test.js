@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { startHost, openPage, acceptedPrefs, programs } = require('./support');
+const { startHost, openPage, acceptedPrefs, programs, openSession, savedDoc } = require('./support');
 
 const FIX = path.join(__dirname, '..', 'fixtures', 'import');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -25,35 +25,13 @@ const CAMP = {
 };
 
 async function session(t, doc = CAMP) {
-  const host = await startHost({ files: { 'prefs.json': acceptedPrefs, 'data.json': JSON.stringify(doc) } });
-  let win;
-  try {
-    win = await openPage(host, '/');
-  } catch (e) {
-    await host.stop();
-    throw e;
-  }
-  t.after(async () => {
-    await win.close().catch(() => {});
-    await host.stop();
-  });
+  const { host, ...win } = await openSession(t, { 'prefs.json': acceptedPrefs, 'data.json': JSON.stringify(doc) });
   await win.page.waitForLoadState('networkidle');
   await win.page.click('label:has(input[value="kids"])');
   return { host, ...win };
 }
 
-async function saved(host, pred, what) {
-  let text = null;
-  for (let i = 0; i < 80; i++) {
-    text = host.readData('data.json');
-    if (text) {
-      const d = JSON.parse(text);
-      if (pred(d)) return d;
-    }
-    await sleep(50);
-  }
-  assert.fail(`data.json never ${what}: ${text && text.slice(0, 400)}`);
-}
+const saved = savedDoc;
 
 // Opens the import dialog and gives it a file: a fixture's name, or {name, buffer}.
 async function choose(page, file) {

@@ -4,7 +4,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startHost, openPage, acceptedPrefs } = require('./support');
+const { startHost, openPage, acceptedPrefs, openSession, savedDoc } = require('./support');
 const Core = require('../../web/core.js');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -34,36 +34,14 @@ function camp() {
 }
 
 async function session(t, doc = camp()) {
-  const host = await startHost({ files: { 'prefs.json': acceptedPrefs, 'data.json': JSON.stringify(doc) } });
-  let win;
-  try {
-    win = await openPage(host, '/', { viewport: { width: 1366, height: 768 } });
-  } catch (e) {
-    await host.stop();
-    throw e;
-  }
-  t.after(async () => {
-    await win.close().catch(() => {});
-    await host.stop();
-  });
+  const { host, ...win } = await openSession(t, { 'prefs.json': acceptedPrefs, 'data.json': JSON.stringify(doc) }, { viewport: { width: 1366, height: 768 } });
   await win.page.waitForSelector('#aKids .kc');
   await win.page.click('label:has(input[name=tab][value=pay])');
   await win.page.waitForSelector('#pRows tr[data-id]');
   return { host, ...win };
 }
 
-async function saved(host, pred, what) {
-  let text = null;
-  for (let i = 0; i < 100; i++) {
-    text = host.readData('data.json');
-    if (text) {
-      const d = JSON.parse(text);
-      if (pred(d)) return d;
-    }
-    await sleep(50);
-  }
-  assert.fail(`data.json never ${what}: ${text && text.slice(0, 300)}`);
-}
+const saved = savedDoc;
 
 const leftCell = (page, id) => page.textContent(`#pRows tr[data-id="${id}"] td:nth-child(7)`);
 const owedCard = (page) => page.$eval('#pCards .kd:nth-child(4)', (c) => ({

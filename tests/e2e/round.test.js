@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { chromium } = require('playwright-core');
-const { startHost, openPage, acceptedPrefs, programs } = require('./support');
+const { startHost, openPage, acceptedPrefs, programs, openSession, savedDoc } = require('./support');
 const Core = require('../../web/core.js');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -30,34 +30,12 @@ function bigCamp() {
 }
 
 async function session(t, doc, opts) {
-  const host = await startHost({ files: { 'prefs.json': acceptedPrefs, 'data.json': JSON.stringify(doc) } });
-  let win;
-  try {
-    win = await openPage(host, '/', opts);
-  } catch (e) {
-    await host.stop();
-    throw e;
-  }
-  t.after(async () => {
-    await win.close().catch(() => {});
-    await host.stop();
-  });
+  const { host, ...win } = await openSession(t, { 'prefs.json': acceptedPrefs, 'data.json': JSON.stringify(doc) }, opts);
   await win.page.waitForSelector('#aKids .kc');
   return { host, ...win };
 }
 
-async function saved(host, pred, what) {
-  let text = null;
-  for (let i = 0; i < 100; i++) {
-    text = host.readData('data.json');
-    if (text) {
-      const d = JSON.parse(text);
-      if (pred(d)) return d;
-    }
-    await sleep(50);
-  }
-  assert.fail(`data.json never ${what}: ${text && text.slice(0, 300)}`);
-}
+const saved = savedDoc;
 
 async function until(what, fn) {
   for (let i = 0; i < 100; i++) {

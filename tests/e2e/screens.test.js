@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startHost, openPage, acceptedPrefs } = require('./support');
+const { startHost, openPage, acceptedPrefs, openSession, savedDoc } = require('./support');
 
 const SUN_THU = [true, true, true, true, true, false, false];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -37,37 +37,14 @@ function smallCamp(extra = {}) {
 
 // Starts the host with the files, opens the main window and waits for the stored camp to be drawn.
 async function session(t, files, opts) {
-  const host = await startHost({ files: { 'prefs.json': acceptedPrefs, ...files } });
-  let win;
-  try {
-    win = await openPage(host, '/', opts);
-  } catch (e) {
-    await host.stop();
-    throw e;
-  }
-  t.after(async () => {
-    await win.close().catch(() => {});
-    await host.stop();
-  });
+  const { host, ...win } = await openSession(t, { 'prefs.json': acceptedPrefs, ...files }, opts);
   const saves = [];
   win.page.on('request', (r) => { if (r.url().endsWith('/api/data')) saves.push(r.postData()); });
   await win.page.waitForLoadState('networkidle');
   return { host, ...win, saves };
 }
 
-// The saved document once it satisfies pred (the page saves 300 ms after a change).
-async function saved(host, pred, what) {
-  let text = null;
-  for (let i = 0; i < 80; i++) {
-    text = host.readData('data.json');
-    if (text) {
-      const d = JSON.parse(text);
-      if (pred(d)) return d;
-    }
-    await sleep(50);
-  }
-  assert.fail(`data.json never ${what}: ${text && text.slice(0, 400)}`);
-}
+const saved = savedDoc;
 
 const cardClass = (page, id) => page.getAttribute(`#aKids .kc[data-id="${id}"]`, 'class');
 const texts = (page, sel) => page.$$eval(sel, (l) => l.map((e) => e.textContent.trim()));

@@ -186,4 +186,37 @@ async function openPage(host, where = '/', { viewport = { width: 1400, height: 9
 // Terms already accepted, so the first-run dialog does not stand in the way.
 const acceptedPrefs = '{\n "accepted": true\n}';
 
-module.exports = { startHost, openPage, acceptedPrefs, repo, windows, wineRun, programs, noBrowserEnv };
+// A host started with the files in its data folder and its main window opened, both ended when
+// the test t ends. Gives the host with the window's browser, page and errors.
+async function openSession(t, files, opts) {
+  const host = await startHost({ files });
+  let win;
+  try {
+    win = await openPage(host, '/', opts);
+  } catch (e) {
+    await host.stop();
+    throw e;
+  }
+  t.after(async () => {
+    await win.close().catch(() => {});
+    await host.stop();
+  });
+  return { host, ...win };
+}
+
+// The saved data.json once it satisfies pred, read again every 50 ms for up to 5 seconds (the
+// page saves a moment after a change); the test fails with what it held last.
+async function savedDoc(host, pred, what) {
+  let text = null;
+  for (let i = 0; i < 100; i++) {
+    text = host.readData('data.json');
+    if (text) {
+      const d = JSON.parse(text);
+      if (pred(d)) return d;
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`data.json never ${what}: ${text && text.slice(0, 400)}`);
+}
+
+module.exports = { startHost, openPage, openSession, savedDoc, acceptedPrefs, repo, windows, wineRun, programs, noBrowserEnv };
