@@ -307,11 +307,13 @@ test('dates show and are taken as D.M.YYYY in an English browser', async (t) => 
   await page.click('label:has(input[name=tab][value=pay])');
   await page.click('#pRows tr[data-id] button');
   await page.waitForSelector('#payDlg:not([hidden])');
+  // The dialog selects its amount a moment after it opens; the fields are typed into after that.
+  await sleep(150);
   assert.equal(await page.inputValue('#yDate'), Core.dShow(today));
   await page.fill('#yAmt', '100');
   await page.fill('#yDate', '31.2.2026');
   await page.click('#ySave');
-  assert.match(await page.getAttribute('#yDate', 'class'), /\bbad\b/);
+  await page.waitForSelector('#yDate.bad', { timeout: 3000 });
   await sleep(400);
   assert.equal(JSON.parse(host.readData('data.json')).pays.length, 0, 'no such day: nothing recorded');
   await page.fill('#yDate', '2.7.2026');
