@@ -11,6 +11,8 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { startHost, openPage, acceptedPrefs } = require('../../tests/e2e/support');
 const { random, FIRST, FAMILY } = require('../names.js');
+const { summary: figures } = require('../timing.js');
+const summary = (ms) => figures(ms, 0);
 
 const RUNS = 10;
 const ROWS = 3000;
@@ -42,11 +44,6 @@ function files(work) {
     ['registration.csv (UTF-8)', fs.readFileSync(csv)],
     ['registration.csv (windows-1255)', fs.readFileSync(path.join(work, 'w', 'list.csv'))],
   ];
-}
-
-function summary(ms) {
-  const s = [...ms].sort((a, b) => a - b);
-  return `median ${s[s.length >> 1].toFixed(0)} ms, max ${s[s.length - 1].toFixed(0)} ms`;
 }
 
 // Hands the file to the dialog's picker and resolves with the milliseconds until the frame with

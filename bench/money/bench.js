@@ -9,6 +9,7 @@ const Core = require("../../web/core.js");
 const RUNS = Number(process.argv[2]) || 21;
 
 const { random, FIRST, FAMILY } = require("../names.js");
+const { summary: stats } = require("../timing.js");
 const { rnd, pick } = random(4242);
 
 function camp() {
@@ -31,11 +32,6 @@ function camp() {
     d.pays.push(Core.payment({ kid: d.kids[Math.floor(rnd() * 3000)].id, amount: Math.round(rnd() * 200) + 1, method: pick(methods), date: d.settings.from }));
   }
   return d;
-}
-
-function stats(list) {
-  const s = [...list].sort((a, b) => a - b);
-  return `median ${s[Math.floor(s.length / 2)].toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms`;
 }
 
 (async () => {

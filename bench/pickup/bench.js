@@ -4,6 +4,7 @@
 // Run: cmake --build build --target tavlinor && TAVLINOR_EXE=$PWD/build/tavlinor scripts/isolated.sh node bench/pickup/bench.js
 'use strict';
 const { startHost, openPage, acceptedPrefs } = require('../../tests/e2e/support');
+const { timed, summary } = require('../timing.js');
 
 const RUNS = 15;
 const TODAY = new Intl.DateTimeFormat('en-CA', { timeZone: 'Asia/Jerusalem' }).format(new Date());
@@ -20,19 +21,6 @@ function bigCamp() {
     times[TODAY][`k${i}`] = { in: i % 7 ? '08:20' : '09:05' };
   }
   return { kids, groups, att, times, settings: { name: 'גדולה', days: [1, 1, 1, 1, 1, 1, 1], start: '08:30' } };
-}
-
-function timed(page, act) {
-  return page.evaluate(`new Promise((done) => {
-    const t0 = performance.now();
-    (${act})();
-    requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
-  })`);
-}
-
-function summary(ms) {
-  const s = [...ms].sort((a, b) => a - b);
-  return `median ${s[s.length >> 1].toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms`;
 }
 
 (async () => {

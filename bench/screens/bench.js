@@ -4,6 +4,7 @@
 // Run: cmake --build build --target tavlinor && scripts/isolated.sh node bench/screens/bench.js
 'use strict';
 const { startHost, openPage, acceptedPrefs } = require('../../tests/e2e/support');
+const { timed, summary } = require('../timing.js');
 
 const RUNS = 15;
 
@@ -24,20 +25,6 @@ function bigCamp() {
     kids.forEach((k, i) => { att[key][k.id] = i % 13 ? 'p' : 'a'; });
   }
   return { kids, groups, att, pays: [], settings: { name: 'גדולה', days: [true, true, true, true, true, true, true] } };
-}
-
-// Runs act() in the page and resolves with the milliseconds until the frame after it is painted.
-function timed(page, act) {
-  return page.evaluate(`new Promise((done) => {
-    const t0 = performance.now();
-    (${act})();
-    requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
-  })`);
-}
-
-function summary(ms) {
-  const s = [...ms].sort((a, b) => a - b);
-  return `median ${s[s.length >> 1].toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms`;
 }
 
 (async () => {

@@ -7,6 +7,7 @@
 const Core = require('../../web/core.js');
 const Stats = require('../../web/stats.js');
 const { random, FIRST, FAMILY } = require('../names.js');
+const { timed, summary } = require('../timing.js');
 
 const RUNS = 15;
 
@@ -31,11 +32,6 @@ function bigCamp() {
     pays.push({ kid: `k${i % 3000}`, date: days[Math.floor(rnd() * days.length)], amount: 100 + Math.floor(rnd() * 300), method: pick(methods) });
   }
   return { settings, groups, kids, att, pays };
-}
-
-function summary(ms) {
-  const s = [...ms].sort((a, b) => a - b);
-  return `median ${s[s.length >> 1].toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms`;
 }
 
 const camp = bigCamp();
@@ -65,11 +61,7 @@ if (process.argv.includes('--node')) process.exit(0);
     const tab = [], whole = [], lines = [];
     for (let i = 0; i < RUNS; i++) {
       await page.click('.tabs label:has(input[value=kids])');
-      tab.push(await page.evaluate(`new Promise((done) => {
-        const t0 = performance.now();
-        document.querySelector('.tabs input[value=sum]').click();
-        requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
-      })`));
+      tab.push(await timed(page, "() => document.querySelector('.tabs input[value=sum]').click()"));
       await page.click('.tabs label:has(input[value=kids])');
       whole.push(await page.evaluate(`new Promise((done) => {
         const t0 = performance.now();
@@ -79,11 +71,7 @@ if (process.argv.includes('--node')) process.exit(0);
           : requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
         wait();
       })`));
-      lines.push(await page.evaluate(`new Promise((done) => {
-        const t0 = performance.now();
-        document.getElementById('sumLines').click();
-        requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
-      })`));
+      lines.push(await timed(page, "() => document.getElementById('sumLines').click()"));
     }
     console.log(`page, the summary tab from the kids tab to its painted frame: ${summary(tab)}`);
     console.log(`page, every section of the tab drawn (money and the lists below): ${summary(whole)}`);

@@ -817,14 +817,8 @@ TEST(DocxZip, EntriesAndBounds) {
 // A home of its own, and an xdg-open that writes down what it was asked to open.
 struct Home {
     fs::path root = tempFolder("home");
-    std::map<std::string, std::optional<std::string>> saved;
-    void set(const std::string& name, const std::string& value) {
-        if (!saved.count(name)) {
-            const char* old = std::getenv(name.c_str());
-            saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
+    test::Env env;  // put back when the test ends
+    void set(const std::string& name, const std::string& value) { env.set(name, value); }
     Home() {
         fs::create_directories(root / "bin");
         fs::create_directories(root / "config");
@@ -836,10 +830,6 @@ struct Home {
         set("PATH", (root / "bin").string() + ":/usr/bin:/bin");
     }
     ~Home() {
-        for (const auto& [name, value] : saved) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
         std::error_code ec;
         fs::remove_all(root, ec);
     }

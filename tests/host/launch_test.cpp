@@ -1,6 +1,7 @@
 // App windows: whether the opener can tell that a window came up, and what the program says
 // on standard error when none did.
 #include "service/launch.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,9 @@ using namespace std::chrono_literals;
 class Launch : public ::testing::Test {
 protected:
     fs::path root;
-    std::map<std::string, std::optional<std::string>> saved;
+    test::Env env;  // put back when the test ends
 
-    void setVar(const char* name, const std::string& value) {
-        if (!saved.count(name)) {
-            const char* old = std::getenv(name);
-            saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
+    void setVar(const char* name, const std::string& value) { env.set(name, value); }
     void SetUp() override {
         static int n = 0;
         root = fs::temp_directory_path() / ("tavlinor-launch-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
@@ -41,10 +36,6 @@ protected:
         setVar("XDG_CACHE_HOME", (root / "cache").string());
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
         std::error_code ec;
         fs::remove_all(root, ec);
     }

@@ -49,15 +49,9 @@ void stamp(const fs::path& p, std::time_t when) {
 class Safety : public ::testing::Test {
 protected:
     fs::path root;
-    std::map<std::string, std::optional<std::string>> saved;
+    test::Env env;  // put back when the test ends
 
-    void setVar(const char* name, const std::string& value) {
-        if (!saved.count(name)) {
-            const char* old = std::getenv(name);
-            saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
+    void setVar(const char* name, const std::string& value) { env.set(name, value); }
     void SetUp() override {
         static int n = 0;
         root = fs::temp_directory_path() / ("tavlinor-safety-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
@@ -68,10 +62,6 @@ protected:
         setVar("XDG_CACHE_HOME", (root / "cache").string());
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
         std::error_code ec;
         fs::remove_all(root, ec);
     }

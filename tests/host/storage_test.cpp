@@ -52,15 +52,9 @@ unsigned processUmask() {
 class Home : public ::testing::Test {
 protected:
     fs::path root, home, config, cache;
-    std::map<std::string, std::optional<std::string>> saved;
+    test::Env env;  // put back when the test ends
 
-    void setVar(const char* name, const std::string& value) {
-        if (!saved.count(name)) {
-            const char* old = std::getenv(name);
-            saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
+    void setVar(const char* name, const std::string& value) { env.set(name, value); }
     void SetUp() override {
         static int n = 0;
         root = fs::temp_directory_path() /
@@ -75,10 +69,6 @@ protected:
         setVar("XDG_CACHE_HOME", cache.string());
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
         std::error_code ec;
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(root, ec);

@@ -8,6 +8,8 @@
 #include <boost/beast/http.hpp>
 
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -63,6 +65,30 @@ private:
     asio::io_context ioc_;
     tcp::socket socket_;
     boost::beast::flat_buffer buffer_;
+};
+
+// Environment variables set for a while and put back as they were (or unset) when it ends.
+class Env {
+public:
+    Env() = default;
+    Env(const Env&) = delete;
+    Env& operator=(const Env&) = delete;
+    ~Env() {
+        for (const auto& [name, value] : saved_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+    void set(const std::string& name, const std::string& value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 inline std::string hostLine(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
