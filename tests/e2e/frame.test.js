@@ -7,21 +7,13 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startHost, openPage, acceptedPrefs, programs } = require('./support');
+const { startHost, openPage, acceptedPrefs, programs, sleep, until: waitUntil } = require('./support');
 
 const SITE = 'https://halvesk.org'; // the build's site address (CMake's TAVLINOR_SITE_URL)
 const shots = process.env.TAVLINOR_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), 'tavlinor-shots-'));
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(pred, what, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await pred();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
+// Here the condition comes first, as this file's checks read.
+const until = (pred, what, ms = 5000) => waitUntil(what, pred, ms);
 
 // The host with files in its data folder and the main window on it. before(page) runs before
 // the page loads (routes, clocks).

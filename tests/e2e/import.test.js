@@ -7,10 +7,9 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { startHost, openPage, acceptedPrefs, programs, openSession, savedDoc } = require('./support');
+const { startHost, openPage, acceptedPrefs, programs, openSession, savedDoc, sleep } = require('./support');
 
 const FIX = path.join(__dirname, '..', 'fixtures', 'import');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const kid = (id, name, group, extra = {}) => ({
   id, name, cls: '', group, parent: '', phone1: '', phone2: '', notes: '', price: null, disc: 0, active: true, ...extra,

@@ -4,10 +4,9 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startHost, openPage, acceptedPrefs, openSession, savedDoc } = require('./support');
+const { startHost, openPage, acceptedPrefs, openSession, savedDoc, sleep } = require('./support');
 const Core = require('../../web/core.js');
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const m = Core.money;
 
 // A price of 1,450 with 10% off for a sibling: the Levi pair (1,450 and 1,305) paid 1,450 each,

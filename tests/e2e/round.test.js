@@ -5,10 +5,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { chromium } = require('playwright-core');
-const { startHost, openPage, acceptedPrefs, programs, openSession, savedDoc } = require('./support');
+const { startHost, openPage, acceptedPrefs, programs, openSession, savedDoc, sleep, until } = require('./support');
 const Core = require('../../web/core.js');
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SUN_THU = [true, true, true, true, true, false, false];
 
 // 120 kids in 4 groups; every third kid has a landline as the first phone, every fifth a mobile
@@ -36,15 +35,6 @@ async function session(t, doc, opts) {
 }
 
 const saved = savedDoc;
-
-async function until(what, fn) {
-  for (let i = 0; i < 100; i++) {
-    const v = await fn();
-    if (v) return v;
-    await sleep(50);
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
 
 const card = (id) => `#aKids .kc[data-id="${id}"]`;
 const rect = (page, sel) => page.$eval(sel, (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });

@@ -10,20 +10,10 @@ const os = require('node:os');
 const path = require('node:path');
 const http = require('node:http');
 const { spawn } = require('node:child_process');
-const { startHost, openPage, acceptedPrefs, programs, windows: underWine, wineRun } = require('./support');
+const { startHost, openPage, acceptedPrefs, programs, windows: underWine, wineRun, sleep, until } = require('./support');
 const Core = require('../../web/core.js');
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(what, fn, ms = 8000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 
 function camp() {
   return {

@@ -5,10 +5,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startHost, openPage, acceptedPrefs, openSession, savedDoc } = require('./support');
+const { startHost, openPage, acceptedPrefs, openSession, savedDoc, sleep } = require('./support');
 
 const SUN_THU = [true, true, true, true, true, false, false];
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function camp({ kids = [], groups = [], att = {}, pays = [], settings = {} } = {}) {
   return {

@@ -186,6 +186,20 @@ async function openPage(host, where = '/', { viewport = { width: 1400, height: 9
 // Terms already accepted, so the first-run dialog does not stand in the way.
 const acceptedPrefs = '{\n "accepted": true\n}';
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// What fn gives once it gives something true, asked again every 50 ms for up to ms milliseconds;
+// past that the test fails, naming what it waited for.
+async function until(what, fn, ms = 8000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
 // A host started with the files in its data folder and its main window opened, both ended when
 // the test t ends. Gives the host with the window's browser, page and errors.
 async function openSession(t, files, opts) {
@@ -214,9 +228,9 @@ async function savedDoc(host, pred, what) {
       const d = JSON.parse(text);
       if (pred(d)) return d;
     }
-    await new Promise((r) => setTimeout(r, 50));
+    await sleep(50);
   }
   throw new Error(`data.json never ${what}: ${text && text.slice(0, 400)}`);
 }
 
-module.exports = { startHost, openPage, openSession, savedDoc, acceptedPrefs, repo, windows, wineRun, programs, noBrowserEnv };
+module.exports = { startHost, openPage, openSession, savedDoc, sleep, until, acceptedPrefs, repo, windows, wineRun, programs, noBrowserEnv };
