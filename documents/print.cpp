@@ -68,14 +68,19 @@ svc::OpResult pdf(svc::Shared& s, svc::Request& r) {
     auto b = readPrintBody(s, r, true);
     if (!b) return Fail(b.error());
     const app::BusyScope busy(s.busy);
+    // The browser is looked for first: without one, the user needs that message and its way out,
+    // whatever else would fail after it.
+    const fs::path browser = platform::edgePath();
+    if (browser.empty()) return Fail(std::string(pdfNoBrowser));
     const std::string id = s.jobs.addJob(std::move(b->data.text), std::move(b->parts));
     // Without a job the page would be the "no longer active" message, printed as if it were the PDF.
     if (id.empty()) return Fail(std::string(pdfFailed));
     // An empty file holds the name while the browser prints, so a second export of the same name
-    // at the same moment takes the next free name instead of being renamed over this one.
+    // at the same moment takes the next free name instead of being renamed over this one. When
+    // even that file cannot be written, no PDF can be, and the PDF message says what to do instead.
     const auto output = svc::writeExport(svc::outputDir(), svc::safeName(b->name, app::productName), ".pdf", "");
-    if (!output) return Fail(output.error());
-    if (auto done = printPDF(kitUrl(s, id, false), *output); !done) {
+    if (!output) return Fail(std::string(pdfFailed));
+    if (auto done = printPDFWith(browser, pdfLimit, kitUrl(s, id, false), *output); !done) {
         removeQuietly(*output);
         return Fail(done.error());
     }

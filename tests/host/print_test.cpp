@@ -403,6 +403,29 @@ TEST(PrintRoutes, PdfHoldsTheBusyCountForTheWholeRunAndLowersItOnEveryWayOut) {
     EXPECT_FALSE(service().shared.busy.busy());
 }
 
+TEST(PrintRoutes, AnOutputFolderThatCannotBeWrittenGivesThePdfMessages) {
+    struct Case {
+        const char* what;
+        bool browser;
+        std::string_view error;
+    };
+    const Case cases[] = {{"with a browser", true, documents::pdfFailed},
+                          {"without a browser", false, documents::pdfNoBrowser}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Home home;
+        if (!c.browser && !platform::edgePath().empty()) GTEST_SKIP() << "a browser outside PATH is installed here";
+        if (c.browser) home.browser("microsoft-edge", 900);
+        // A file where the documents folder should be: the output folder can never be made.
+        spit(home.root() / "Documents", "x");
+        const auto a = service().post("/api/pdf", Service::pdfBody("x", "{}"));
+        EXPECT_EQ(a.status, 400u);
+        EXPECT_EQ(errorOf(a), c.error);
+        EXPECT_TRUE(home.browserRuns().empty()) << "no browser runs without a file to hold the name";
+        EXPECT_FALSE(service().shared.busy.busy());
+    }
+}
+
 // ---- real PDFs from Debian's Chromium ----
 
 // A camp of three groups of six, with Hebrew names, as the sample camp has.
