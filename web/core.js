@@ -28,8 +28,10 @@ var Core = (function () {
     else o[k] = v;
   }
 
-  var STRICT_DROP = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u200E\u200F\u202A-\u202E]/g;
-  var LINE_CTRL = /[\u0000-\u001F\u200E\u200F\u202A-\u202E]/g;
+  // Directional marks, embeddings, overrides and isolates: a name typed or pasted with them can
+  // turn the text around it on a list or a printout.
+  var STRICT_DROP = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
+  var LINE_CTRL = /[\u0000-\u001F\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
   var SPACES = /\s+/g; // JS white space: Unicode spaces, line breaks, U+2028/2029, U+FEFF
 
   // Strict text: only real text survives; controls and directional overrides are taken out, nothing trimmed.

@@ -22,6 +22,7 @@ test("one-line text", () => {
     ["x\u00A0\u2003\u3000\u2028\u2029\uFEFFy", undefined, "x y"],
     ["a\r\nb\u000Bc\u0000d\u001Fe", undefined, "a b c d e"],
     ["a\u200Eb\u202Ac\u202Bd\u202Ce\u202Df\u202Eg", undefined, "a b c d e f g"],
+    ["a\u2066b\u2067c\u2068d\u2069e", undefined, "a b c d e"],
     ["   padded   ", undefined, "padded"],
     ["abcdef", 3, "abc"],
     // the cut comes after the trim, so a cut text can end in a space
@@ -43,6 +44,7 @@ test("strict text keeps only text, drops controls and directional marks, trims n
     ["  spaced  ", "  spaced  "],
     ["a\u0000\u0007\u0008\u000B\u000C\u000E\u001Fb", "ab"],
     ["a\u200E\u202A\u202B\u202C\u202D\u202Eb", "ab"],
+    ["a\u2066\u2067\u2068\u2069b", "ab"],
     ["y".repeat(500), "y".repeat(300)],
     [5, ""],
     [true, ""],
