@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -136,6 +137,7 @@ fs::path edgePath() {
         {{"chromium", "chromium-browser"}, {"/snap/bin/chromium"}},
         {{"google-chrome", "google-chrome-stable"}, {"/opt/google/chrome/chrome"}},
     };
+    static_assert(std::is_trivially_destructible_v<Browser>, "exit must have nothing to free here");
     for (const auto& b : browsers) {
         for (auto name : b.names)
             if (fs::path p = findOnPath(name); !p.empty()) return p;
