@@ -91,12 +91,48 @@ bool isDayForm(std::string_view day) {
     return true;
 }
 
-void trimBackups() {
-    std::vector<std::string> names;
-    for (auto& n : namesIn(svc::backupDir()))
-        if (n.starts_with("data-")) names.push_back(std::move(n));
-    std::sort(names.begin(), names.end());
+std::optional<std::string_view> backupDay(std::string_view name) {
+    constexpr std::string_view head = "data-", tail = ".json";
+    if (name.size() != head.size() + 10 + tail.size() || !name.starts_with(head) || !name.ends_with(tail))
+        return std::nullopt;
+    const std::string_view day = name.substr(head.size(), 10);
+    if (!isDayForm(day)) return std::nullopt;
+    return day;
+}
+
+namespace {
+
+// True for a regular file (never a link or a folder) last written on a day before today.
+bool regularFileOfEarlierDay(const fs::path& path, std::string_view today) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)) || ec) return false;
+    const auto when = platform::modifiedTime(path);
+    return when && dayKey(platform::localTime(*when)) < today;
+}
+
+}  // namespace
+
+void trimBackups(std::string_view today) {
     const fs::path folder = svc::backupDir();
+    std::vector<std::string> names;
+    for (auto& n : namesIn(folder)) {
+        if (backupDay(n)) {
+            names.push_back(std::move(n));
+            continue;
+        }
+        // What a safe write of a backup leaves when the program is ended before its rename: a
+        // backup's name and ".tmp". One of an earlier day, by its name and by its last write,
+        // belongs to no write still going on (today's may be one of this day's writes).
+        constexpr std::string_view temporary = ".tmp";
+        if (!n.ends_with(temporary)) continue;
+        const auto day = backupDay(std::string_view(n).substr(0, n.size() - temporary.size()));
+        const fs::path path = folder / platform::fromUtf8(n);
+        if (day && *day < today && regularFileOfEarlierDay(path, today)) {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+    }
+    std::sort(names.begin(), names.end());
     for (std::size_t i = 0; i + keptBackups < names.size(); ++i) {
         std::error_code ec;
         fs::remove(folder / platform::fromUtf8(names[i]), ec);
@@ -239,7 +275,7 @@ private:
 void keepToday(std::string_view text, const std::string& today) {
     if (svc::presence(dayBackup(today)) != svc::Presence::absent) return;
     (void)svc::writeFileSafe(dayBackup(today), text);  // the next save of the day tries again
-    trimBackups();
+    trimBackups(today);
 }
 
 }  // namespace
@@ -335,11 +371,13 @@ svc::OpResult listBackups(svc::Request&) {
     const fs::path folder = svc::backupDir();
     json::array list;
     for (const auto& n : names) {
-        if (!n.starts_with("data-") || !n.ends_with(".json") || n.size() < 10) continue;
+        // The names trimming counts, the only ones /api/backupread can read back.
+        const auto day = backupDay(n);
+        if (!day) continue;
         std::error_code ec;
         const auto size = fs::file_size(folder / platform::fromUtf8(n), ec);
         json::object o;
-        o["day"] = svc::validUtf8(std::string_view(n).substr(5, n.size() - 10));
+        o["day"] = std::string(*day);
         o["size"] = ec ? std::uint64_t(0) : static_cast<std::uint64_t>(size);
         // When it was last written (milliseconds since 1970), so the page can tell the hour.
         if (const auto when = platform::modifiedTime(folder / platform::fromUtf8(n)))

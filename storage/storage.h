@@ -6,6 +6,7 @@
 #include "service/shared.h"
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,16 @@ std::string dayKey(const std::tm& local);
 // True for exactly a date key's form: four ASCII digits, a hyphen, two, a hyphen, two.
 bool isDayForm(std::string_view day);
 
-// Keeps the 40 greatest names beginning with "data-" in the backups folder; deletion errors
-// are ignored. Runs under the data lock, after a new daily backup.
-void trimBackups();
+// The day of a daily backup's file name: "data-" + a date key in isDayForm's form + ".json",
+// nothing else (never a temporary file, never another name in the folder).
+std::optional<std::string_view> backupDay(std::string_view name);
+
+// Keeps the 40 greatest daily backups (names backupDay takes) in the backups folder, and
+// removes the temporary files of backup writes that never ended ("data-" + day + ".json.tmp",
+// regular files) whose day and last write are both before today, a date key; no other name is
+// counted or removed. Deletion errors are ignored. Runs under the data lock, after a new daily
+// backup.
+void trimBackups(std::string_view today);
 
 // Stores one JSON value's text as "data.json" at the time now, under the data lock, with the
 // daily backups: before the first save of a day, the stored camp becomes the backup of the day

@@ -610,18 +610,108 @@ TEST_F(StorageRoutes, TrimmingKeepsTheFortyNewest) {
     want.insert("other.json");
     EXPECT_EQ(left, want);
 
-    // A stray "data-" name counts toward the forty but is listed only when it ends in ".json".
+    // A stray "data-" name outside the day form neither counts toward the forty nor is listed.
     fs::remove(b / todayBackup());
     put(b / old[0], "{}");
-    put(b / "data-stray", "x");  // 41 names with today's: old[0] and old[1] must go
+    put(b / "data-stray", "x");  // 41 backups with today's: old[0] alone must go
     EXPECT_EQ(call("/api/data", "{\"v\":2}").status, 200u);
     EXPECT_FALSE(fs::exists(b / old[0]));
-    EXPECT_FALSE(fs::exists(b / old[1])) << "the stray takes a place";
-    EXPECT_TRUE(fs::exists(b / old[2]));
+    EXPECT_TRUE(fs::exists(b / old[1])) << "the stray took a place";
     EXPECT_TRUE(fs::exists(b / "data-stray"));
     const auto list = boost::json::parse(call("/api/backups", "", "GET").body).as_array();
-    EXPECT_EQ(list.size(), 39u);
+    EXPECT_EQ(list.size(), 40u);
     for (const auto& e : list) EXPECT_NE(e.at("day").as_string(), "stray");
+}
+
+// The moment of a local calendar day's hour, as a file's last-write time.
+fs::file_time_type localMoment(int year, int month, int day, int hour) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_isdst = -1;
+    return std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(std::mktime(&t)));
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+TEST_F(StorageRoutes, TrimmingCountsOnlyDayBackupsAndClearsTemporaryFilesOfEarlierDays) {
+    const fs::path b = dataDir() / "backups";
+    std::vector<std::string> old;
+    for (int i = 0; i < 40; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "data-2001-%02d-%02d.json", 1 + i / 28, 1 + i % 28);
+        old.push_back(name);
+        put(b / name, "{}");
+    }
+    // Left by writes that were cut short on earlier days: gone after the save.
+    const std::vector<std::string> stale = {"data-2001-01-01.json.tmp", "data-2000-12-31.json.tmp"};
+    for (const auto& n : stale) {
+        put(b / n, "{\"half");
+        fs::last_write_time(b / n, localMoment(2001, 1, 1, 12));
+    }
+    // Everything else stays: a temporary file written today (a write may still be going on),
+    // one of a day still to come, names that only look like ours, a folder, the damaged camp.
+    const std::vector<std::string> kept = {
+        "data-2001-02-10.json.tmp",  // written now
+        "data-2999-01-01.json.tmp",  "other.json",          "data-stray",           "data-stray.tmp",
+        "data-2001-01-01.json.bak",  "data-2001-1-01.json", "data-2001-01-01.JSON", "DATA-2000-01-01.json",
+        "data-2000-01-01.json.tmp.tmp", "data-2000-01-01.tmp", "xdata-2000-01-01.json.tmp",
+        "data.damaged-2000-01-01-120000.json"};
+    for (const auto& n : kept) put(b / n, "x");
+    for (const auto& n : kept)
+        if (n != "data-2001-02-10.json.tmp") fs::last_write_time(b / n, localMoment(2001, 1, 1, 12));
+    fs::create_directories(b / "data-2000-01-02.json.tmp");  // a folder, not a file of ours
+    fs::last_write_time(b / "data-2000-01-02.json.tmp", localMoment(2001, 1, 1, 12));
+    put(dataDir() / "data.damaged-2000-01-01-120000.json", "{");
+
+    EXPECT_EQ(call("/api/data", "{\"v\":1}").status, 200u);
+    // 41 backups with today's: the oldest alone goes.
+    std::set<std::string> want(old.begin() + 1, old.end());
+    want.insert(todayBackup());
+    const std::set<std::string> backups = want;
+    want.insert(kept.begin(), kept.end());
+    want.insert("data-2000-01-02.json.tmp");
+    EXPECT_EQ(namesIn(b), want);
+    for (const auto& n : kept) EXPECT_EQ(slurp(b / n), "x") << n;
+    EXPECT_EQ(slurp(dataDir() / "data.damaged-2000-01-01-120000.json"), "{");
+
+    // The list shows the same backups, no other name.
+    std::set<std::string> listed;
+    const boost::json::value list = boost::json::parse(call("/api/backups", "", "GET").body);
+    for (const auto& e : list.as_array())
+        listed.insert("data-" + std::string(e.at("day").as_string()) + ".json");
+    EXPECT_EQ(listed, backups);
+}
+
+TEST_F(Folders, TrimmingRemovesATemporaryFileOnlyWhenItsNameAndItsLastWriteAreOfAnEarlierDay) {
+    const fs::path b = svc::backupDir();
+    struct Case {
+        const char* name;
+        fs::file_time_type written;
+        bool removed;
+    } cases[] = {
+        {"data-2001-02-28.json.tmp", localMoment(2001, 2, 28, 23), true},
+        {"data-2001-02-27.json.tmp", localMoment(2001, 2, 27, 1), true},
+        {"data-2001-02-28.json.tmp.x", localMoment(2001, 2, 28, 1), false},
+        {"data-2001-02-26.json.tmp", localMoment(2001, 3, 1, 8), false},     // written today
+        {"data-2001-02-25.json.tmp", localMoment(2001, 3, 2, 9), false},     // written on a later day
+        {"data-2001-03-01.json.tmp", localMoment(2001, 2, 1, 12), false},    // today's
+        {"data-2001-03-02.json.tmp", localMoment(2001, 2, 1, 12), false},    // of a day still to come
+        {"data-2001-02-2x.json.tmp", localMoment(2001, 2, 1, 12), false},
+        {"data-2001-02-24.json", localMoment(2001, 2, 1, 12), false},        // a backup, one of few
+    };
+    for (const auto& c : cases) {
+        put(b / c.name, "{");
+        fs::last_write_time(b / c.name, c.written);
+    }
+    storage::trimBackups("2001-03-01");
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(b / c.name), !c.removed) << c.name;
 }
 
 TEST_F(StorageRoutes, BackupsAreListedNewestFirst) {
@@ -632,14 +722,15 @@ TEST_F(StorageRoutes, BackupsAreListedNewestFirst) {
     put(b / "data-2026-06-30.json", "");
     put(b / "data-x.txt", "{}");
     put(b / "old-2026-07-02.json", "{}");
-    put(b / "data-<odd>.json", "[]");
+    // Names outside the day form, which /api/backupread would refuse, are not listed.
+    for (const char* n : {"data-<odd>.json", "data-.json", "data-2026-07-02.json.tmp", "data-2026-7-02.json"})
+        put(b / n, "[]");
     // Each with the moment it was last written, in milliseconds.
     const std::time_t when = 1782900000;
     for (const char* n : {"data-2026-07-01.json", "data-2026-07-03.json", "data-2026-06-30.json", "data-<odd>.json"})
         fs::last_write_time(b / n, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(when)));
     EXPECT_EQ(call("/api/backups").body,
-              "[{\"day\":\"\\u003codd\\u003e\",\"size\":2,\"changed\":1782900000000},"
-              "{\"day\":\"2026-07-03\",\"size\":2,\"changed\":1782900000000},"
+              "[{\"day\":\"2026-07-03\",\"size\":2,\"changed\":1782900000000},"
               "{\"day\":\"2026-07-01\",\"size\":7,\"changed\":1782900000000},"
               "{\"day\":\"2026-06-30\",\"size\":0,\"changed\":1782900000000}]\n");
 }
