@@ -1,6 +1,7 @@
 // The site channel: reading the site's two files, the 30-minute cache, and the routes.
 #include "news/news.h"
 
+#include "news/digest.h"
 #include "platform/platform.h"
 #include "service/app.h"
 #include "service/json.h"
@@ -204,6 +205,11 @@ NewsAd convertAd(const CentralAd& ad) {
     return n;
 }
 
+std::string seenKey(std::string_view id) {
+    if (id.size() < longSeenKey) return std::string(id);
+    return "sha256:" + sha256Hex(id);
+}
+
 std::vector<NewsAd> pickAds(const std::vector<CentralAd>& ads, std::string_view today) {
     std::vector<NewsAd> out;
     for (const CentralAd& site : ads) {
@@ -211,6 +217,7 @@ std::vector<NewsAd> pickAds(const std::vector<CentralAd>& ads, std::string_view 
         if (ad.title.empty() && ad.text.empty()) continue;
         if (!ad.until.empty() && ad.until < today) continue;
         if (ad.id.empty()) ad.id = ad.title + "|" + ad.text;
+        ad.id = seenKey(ad.id);  // the page posts this id back when the user closes it
         if (!ad.link.empty() && !startsWith(ad.link, "https://")) ad.link.clear();
         out.push_back(std::move(ad));
     }
@@ -254,9 +261,14 @@ std::expected<std::string, std::string> getJSON(const std::string& url, const Fe
     return std::string(*value);
 }
 
-News Channel::fetchNews(std::chrono::steady_clock::time_point now) {
+News Channel::fetchNews(std::chrono::steady_clock::time_point now, bool retryFailure) {
+    const std::uint64_t buildsBefore = builds_.load();
     std::lock_guard g(lock_);
-    if (cache_ && now - cache_->second < maxAge) return cache_->first;
+    if (cache_ && now - cache_->second < maxAge) {
+        // A failure that another call built while this one waited is as fresh as a retry.
+        const bool retry = retryFailure && cache_->first.error && builds_.load() == buildsBefore;
+        if (!retry) return cache_->first;
+    }
 
     News n;
     const std::string base = site_.address + "/apps/" + std::string(app::productKey) + "/";
@@ -273,6 +285,7 @@ News Channel::fetchNews(std::chrono::steady_clock::time_point now) {
     if (auto ads = getJSON(base + "ads.json", site_.options)) n.ads = pickAds(readAds(*ads), todayKey());
 
     cache_.emplace(n, now);
+    ++builds_;
     return n;
 }
 
@@ -291,8 +304,13 @@ void addRoutes(svc::Router& router, svc::Shared& shared) {
 }
 
 void addRoutes(svc::Router& router, svc::Shared& shared, std::shared_ptr<Channel> channel) {
-    router.add("/api/news", svc::apiGuard(shared.token, [channel](svc::Request&) -> svc::OpResult {
-                   News n = channel->fetchNews();  // the news lock is released here
+    router.add("/api/news", svc::apiGuard(shared.token, [channel](svc::Request& r) -> svc::OpResult {
+                   // The user's own check posts {"fresh": true}; the quiet one sends no body.
+                   // Any other body is no reason to refuse the answer, as before it was read.
+                   bool fresh = false;
+                   if (auto body = r.readBody(); body && !body->empty())
+                       if (!svc::decodeBody(*body, {{"fresh", &fresh}})) fresh = false;
+                   News n = channel->fetchNews(std::chrono::steady_clock::now(), fresh);  // the news lock is released here
                    return toJson(withoutSeen(std::move(n), svc::readPrefs().seen));
                }));
     router.add("/api/adseen", svc::apiGuard(shared.token, [](svc::Request& r) -> svc::OpResult {
@@ -300,9 +318,9 @@ void addRoutes(svc::Router& router, svc::Shared& shared, std::shared_ptr<Channel
                    if (!body) return std::unexpected(std::string(svc::invalidData));
                    std::string id;
                    if (auto d = svc::decodeBody(*body, {{"id", &id}}); !d) return std::unexpected(d.error());
-                   // Ids of 80 bytes or more are not kept, so the preferences stay small.
+                   // A long id is kept as its digest, the same key the answer gave it.
                    auto saved = svc::changePrefs([&](svc::Prefs& p) {
-                       if (!id.empty() && id.size() < 80) p.seen[id] = true;
+                       if (!id.empty()) p.seen[seenKey(id)] = true;
                    });
                    if (!saved) return std::unexpected(saved.error());
                    return std::nullopt;

@@ -8,7 +8,9 @@
 #include "service/prefs.h"
 #include "service/shared.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -61,6 +63,12 @@ std::vector<CentralAd> readAds(std::string_view json);
 
 NewsAd convertAd(const CentralAd& ad);
 
+// The key under which an announcement's dismissal is remembered: an id shorter than 80 bytes
+// as it is (so keys recorded by earlier versions still match), a longer one as "sha256:" and
+// the hex digest of its bytes (71 bytes), so the preferences stay small and still keep it.
+inline constexpr std::size_t longSeenKey = 80;
+std::string seenKey(std::string_view id);
+
 // The announcements to show on the day today (a date key), in the file's order.
 std::vector<NewsAd> pickAds(const std::vector<CentralAd>& ads, std::string_view today);
 
@@ -83,12 +91,18 @@ class Channel {
 public:
     static constexpr std::chrono::minutes maxAge{30};
     explicit Channel(Site site) : site_(std::move(site)) {}
-    News fetchNews(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+    // retryFailure (the user's own check) asks the site again when the cached answer is a
+    // failure built before this call came; a cached success is served all the same.
+    News fetchNews(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now(),
+                   bool retryFailure = false);
 
 private:
     Site site_;
     std::mutex lock_;  // the news lock: the cache, and a fetch under way
     std::optional<std::pair<News, std::chrono::steady_clock::time_point>> cache_;
+    // Answers built so far; changed under the news lock, read before waiting for it, so a
+    // call can tell an answer built while it waited from one that was there before.
+    std::atomic<std::uint64_t> builds_{0};
 };
 
 // Leaves out the announcements whose ids the user dismissed.

@@ -396,7 +396,8 @@ var Base = (function () {
       line.textContent = "בודקים...";
       line.hidden = false;
     }
-    return api("/api/news").then(
+    // The user's own check asks the host to try the site again after a failed one.
+    return api("/api/news", visible ? { fresh: true } : undefined).then(
       function (n) {
         if (!n || typeof n !== "object") n = {};
         news = n;

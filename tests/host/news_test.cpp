@@ -2,6 +2,7 @@
 // fetch against a fake site on loopback, the 30-minute cache, and /api/news and /api/adseen.
 #include "news/news.h"
 
+#include "news/digest.h"
 #include "service/app.h"
 #include "service/files.h"
 #include "service/prefs.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -172,6 +174,68 @@ TEST(NewsAds, AValueCutAtTheLimitDoesNotCount) {
     EXPECT_TRUE(news::firstJson("12345", false));
     EXPECT_FALSE(news::firstJson(R"({"version":"1.)", true));
     EXPECT_EQ(*news::firstJson(R"( {"a":1}   )", true), R"({"a":1})");
+}
+
+// ---- keys of dismissals ----
+
+TEST(NewsDigest, KnownAnswersAcrossBlockEdges) {
+    struct Case {
+        std::string bytes;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        // 55 bytes still take their length in the same block, 56 need one more
+        {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+        {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+        {std::string(63, 'a'), "7d3e74a05d7db15bce4ad9ec0658ea98e3f06eeecf16b4c6fff2da457ddc2f34"},
+        {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+        {std::string(119, 'a'), "31eba51c313a5c08226adf18d4a359cfdfd8d2e816b13f4af952f7ea6584dcfb"},
+        {std::string(120, 'a'), "2f3d335432c70b580af0e8e1b3674a7c020d683aa5f73aaaedfdc55af904c21c"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {std::string("\x00\xff\x80", 3), "f742b965f156c10374bc23aea96e3a8aff8facd6fc079defeaa30219ad86f211"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(news::sha256Hex(c.bytes), c.hex) << c.bytes.size() << " bytes";
+}
+
+// n Hebrew letters: two bytes each.
+std::string hebrew(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "\xD7\x90";
+    return s;
+}
+
+TEST(NewsAds, LongKeysBecomeFixedDigests) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string id;
+    };
+    // "כותרת|" and 40 letters: a made-up key of 91 bytes; its digest as any SHA-256 gives it.
+    const std::string title = "\xD7\x9B\xD7\x95\xD7\xAA\xD7\xA8\xD7\xAA";
+    const Case cases[] = {
+        {"made up, 79 bytes: as before", R"({"title":"T","text":")" + std::string(77, 'x') + "\"}",
+         "T|" + std::string(77, 'x')},
+        {"made up, 80 bytes", R"({"title":"T","text":")" + std::string(78, 'x') + "\"}",
+         "sha256:" + news::sha256Hex("T|" + std::string(78, 'x'))},
+        {"made up, Hebrew", R"({"title":")" + title + R"(","text":")" + hebrew(40) + "\"}",
+         "sha256:30880ca52a9e865f7aacfbf8319409c779844d63f317ed1ce95fd7a75b580efa"},
+        {"the site's id, 78 bytes", R"({"id":")" + hebrew(39) + R"(","text":"x"})", hebrew(39)},
+        {"the site's id, 80 bytes", R"({"id":")" + hebrew(40) + R"(","text":"x"})",
+         "sha256:" + news::sha256Hex(hebrew(40))},
+    };
+    for (const Case& c : cases) {
+        const auto ads = news::pickAds(news::readAds(c.file), "2026-07-01");
+        ASSERT_EQ(ads.size(), 1u) << c.what;
+        EXPECT_EQ(ads[0].id, c.id) << c.what;
+        EXPECT_LT(ads[0].id.size(), news::longSeenKey) << c.what;
+        EXPECT_EQ(news::seenKey(ads[0].id), ads[0].id) << c.what << ": a key keys to itself";
+    }
+    // Texts that differ only at their end keep apart.
+    EXPECT_NE(news::seenKey(std::string(100, 'x') + "1"), news::seenKey(std::string(100, 'x') + "2"));
 }
 
 // ---- a fake site on loopback ----
@@ -397,6 +461,61 @@ TEST(NewsCache, EachFileFailsOnItsOwn) {
     }
 }
 
+TEST(NewsCache, TheUsersOwnCheckRetriesOnlyAFailure) {
+    FakeSite fresh;
+    fresh.set("ads.json", {200, twoAds});
+    news::Channel ch(fresh.site());
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool quiet = false, visible = true;
+
+    // The quiet check at start-up fails: the site is not there yet.
+    EXPECT_TRUE(ch.fetchNews(t0, quiet).error);
+    EXPECT_EQ(fresh.allHits(), 2);
+    fresh.set("version.json", {200, goodVersion});
+    EXPECT_TRUE(ch.fetchNews(t0 + 1min, quiet).error);  // a quiet check takes any cached answer
+    EXPECT_EQ(fresh.allHits(), 2);
+
+    // The user's own check asks again, and the answer it builds is the one cached.
+    const news::News got = ch.fetchNews(t0 + 2min, visible);
+    EXPECT_FALSE(got.error);
+    EXPECT_EQ(got.latest, "1.2.0");
+    EXPECT_EQ(ids(got.ads), (std::vector<std::string>{"a", "7"}));
+    EXPECT_EQ(fresh.allHits(), 4);
+
+    // A cached success still answers for its half hour, to the user's check too.
+    fresh.set("version.json", {200, R"({"version":"0.1"})"});
+    EXPECT_EQ(ch.fetchNews(t0 + 3min, visible).latest, "1.2.0");
+    EXPECT_EQ(ch.fetchNews(t0 + 4min, quiet).latest, "1.2.0");
+    EXPECT_EQ(fresh.allHits(), 4);
+
+    // A retry that fails again is cached again, and the next user's check tries once more.
+    fresh.remove("version.json");
+    EXPECT_TRUE(ch.fetchNews(t0 + 33min, quiet).error);
+    EXPECT_TRUE(ch.fetchNews(t0 + 34min, visible).error);
+    EXPECT_EQ(fresh.allHits(), 8);
+    fresh.set("version.json", {200, goodVersion});
+    EXPECT_FALSE(ch.fetchNews(t0 + 35min, visible).error);
+    EXPECT_EQ(fresh.allHits(), 10);
+}
+
+TEST(NewsCache, AUsersCheckThatWaitedTakesTheFailureBuiltMeanwhile) {
+    // The quiet check is still asking a slow, failing site when the user asks: the user's
+    // check waits for it and takes its answer instead of asking the site a second time.
+    FakeSite fresh;
+    fresh.set("version.json", {500, "", 800ms});
+    news::Channel ch(fresh.site());
+    std::thread first([&] { ch.fetchNews(std::chrono::steady_clock::now(), false); });
+    std::this_thread::sleep_for(150ms);
+    const news::News second = ch.fetchNews(std::chrono::steady_clock::now(), true);
+    first.join();
+    EXPECT_TRUE(second.error);
+    EXPECT_EQ(fresh.hits("version.json"), 1);
+    // Once that answer was there before it, the user's check asks again.
+    fresh.set("version.json", {500, ""});
+    EXPECT_TRUE(ch.fetchNews(std::chrono::steady_clock::now(), true).error);
+    EXPECT_EQ(fresh.hits("version.json"), 2);
+}
+
 // ---- the routes, in-process, with the data folder in a temporary home ----
 
 class NewsRoutes : public ::testing::Test {
@@ -459,20 +578,77 @@ TEST_F(NewsRoutes, NewsAnswerAndDismissals) {
     EXPECT_EQ(first->status, 200);
     EXPECT_EQ(first->headers[boost::beast::http::field::content_type], "application/json; charset=utf-8");
     EXPECT_EQ(first->body.substr(0, 30), R"({"latest":"1.2.0","url":"https)");
-    EXPECT_EQ(newsIds(), (std::vector<std::string>{"a", "7", longId(40), longId(39)}));
+    // An id of 80 bytes comes as its digest, one of 78 bytes as it is.
+    const std::string digest = "sha256:" + news::sha256Hex(longId(40));
+    EXPECT_EQ(newsIds(), (std::vector<std::string>{"a", "7", digest, longId(39)}));
 
     // The number 7 of the site and the text "7" of the page are one announcement.
     EXPECT_EQ(call("/api/adseen", R"({"id":"7"})")->body, "{\"ok\":true}\n");
-    // 80 bytes: closed in the page, not remembered; 78 bytes: remembered.
-    EXPECT_EQ(call("/api/adseen", R"({"ID":")" + longId(40) + R"("})")->status, 200);
+    // 78 bytes: remembered as they are.
     EXPECT_EQ(call("/api/adseen", R"({"id":")" + longId(39) + R"("})")->status, 200);
-    EXPECT_EQ(newsIds(), (std::vector<std::string>{"a", longId(40)}));
+    EXPECT_EQ(newsIds(), (std::vector<std::string>{"a", digest}));
+    // The digest the page got is remembered, and so is the long id itself, under the digest.
+    EXPECT_EQ(call("/api/adseen", R"({"ID":")" + digest + R"("})")->status, 200);
+    EXPECT_EQ(newsIds(), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(call("/api/adseen", R"({"id":")" + longId(41) + R"("})")->status, 200);
 
     const auto prefs = svc::readFile(svc::configDir() / "prefs.json");
     ASSERT_TRUE(prefs);
     EXPECT_NE(prefs->find("\"7\": true"), std::string::npos) << *prefs;
+    EXPECT_NE(prefs->find(digest), std::string::npos) << *prefs;
     EXPECT_EQ(prefs->find(longId(40)), std::string::npos);
+    EXPECT_EQ(svc::readPrefs().seen, (svc::Seen{{"7", true}, {longId(39), true}, {digest, true},
+                                                {"sha256:" + news::sha256Hex(longId(41)), true}}));
     EXPECT_EQ(site_.allHits(), 2);  // every answer above came from the cache
+}
+
+TEST_F(NewsRoutes, LongAnnouncementsWithoutIdStayDismissedAndOldKeysStillMatch) {
+    // One dismissed by an earlier version under its short made-up key, one whose made-up key
+    // is 91 bytes, one untouched.
+    const std::string longText = longId(40);
+    site_.set("ads.json", {200, R"({"ads":[{"title":"T","text":"X"},{"title":"חדש","text":")" + longText +
+                                    R"("},{"title":"B","text":"b"}]})"});
+    ASSERT_TRUE(svc::savePrefs(true, {{"T|X", true}}));
+    const std::string key = "sha256:" + news::sha256Hex("חדש|" + longText);
+    EXPECT_EQ(newsIds(), (std::vector<std::string>{key, "B|b"}));
+
+    // The page posts back the id it got.
+    EXPECT_EQ(call("/api/adseen", R"({"id":")" + key + R"("})")->status, 200);
+    EXPECT_EQ(newsIds(), (std::vector<std::string>{"B|b"}));
+
+    // The next start: a new channel with an empty cache asks the site again, and the
+    // announcement stays dismissed.
+    svc::Router router;
+    news::addRoutes(router, shared_, std::make_shared<news::Channel>(site_.site()));
+    port_ = test::serveInBackground(std::move(router));
+    EXPECT_EQ(newsIds(), (std::vector<std::string>{"B|b"}));
+    EXPECT_EQ(site_.allHits(), 4);
+    EXPECT_TRUE(svc::readPrefs().accepted);
+}
+
+TEST_F(NewsRoutes, TheUsersOwnCheckPostsFreshAndRetriesAFailure) {
+    site_.remove("version.json");
+    auto news = [&](const std::string& body) {
+        auto a = body == "GET" ? call("/api/news") : call("/api/news", body);
+        EXPECT_TRUE(a && a->status == 200) << body;
+        return a ? json::parse(a->body) : json::value();
+    };
+    EXPECT_TRUE(news("GET").as_object().contains("error"));
+    EXPECT_EQ(site_.allHits(), 2);
+    site_.set("version.json", {200, goodVersion});
+    // Anything but "fresh": true takes the cached failure; no body is refused for it.
+    for (const char* body : {"GET", "{}", R"({"fresh":false})", R"({"fresh":"yes"})", "not json", "null"})
+        EXPECT_TRUE(news(body).as_object().contains("error")) << body;
+    EXPECT_EQ(site_.allHits(), 2);
+
+    const json::value retried = news(R"({"Fresh":true})");
+    EXPECT_FALSE(retried.as_object().contains("error"));
+    EXPECT_EQ(retried.at("latest").as_string(), "1.2.0");
+    EXPECT_EQ(site_.allHits(), 4);
+    // The success is cached: the next checks of either kind are answered by it.
+    EXPECT_EQ(news(R"({"fresh":true})").at("latest").as_string(), "1.2.0");
+    EXPECT_EQ(news("GET").at("latest").as_string(), "1.2.0");
+    EXPECT_EQ(site_.allHits(), 4);
 }
 
 TEST_F(NewsRoutes, AdSeenBodies) {
