@@ -56,6 +56,14 @@ test('first run: the terms cannot be closed until accepted, and acceptance is re
   assert.equal(await page.locator('#startBtn').isDisabled(), true);
   assert.match(await text(page, '#aboutText'), /^Tavlinor: רושמים ילדים וקבוצות/);
   assert.equal(await text(page, '#about [data-version]'), 'גרסה 1.0.0');
+  // The terms agreed to are there to read: free use, no warranty, the data and its care stay
+  // with the user, and what goes to the site.
+  assert.ok(await visible(page, '#terms'));
+  const terms = await text(page, '#terms');
+  for (const says of [/^תנאי השימוש/, /חינם/, /בלי אחריות/, /נשמר רק במחשב הזה/, /באחריותכם/, /שני קבצים קטנים/]) {
+    assert.match(terms, says);
+  }
+  assert.equal(await page.locator('#agree').getAttribute('aria-describedby'), 'terms');
   await page.screenshot({ path: path.join(shots, 'first-run-1400x900.png') });
 
   // Neither Escape nor a click on the cover closes it.
@@ -250,6 +258,7 @@ test('dialogs: Escape closes only the top one, the focus comes back, covers and 
   assert.ok(await visible(page, '#about'));
   assert.equal(await visible(page, '#firstRun'), false);
   assert.ok(await visible(page, '#aboutX'));
+  assert.match(await text(page, '#terms'), /^תנאי השימוש[^]*בלי אחריות/);
   await page.mouse.click(8, 450);
   assert.ok(await visible(page, '#about'));
   await page.keyboard.press('Escape');
