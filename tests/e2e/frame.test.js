@@ -373,9 +373,14 @@ test('a newer version: the quiet toast at start and the visible check in the abo
 test('the visible check: up to date, no connection, and no answer at all', async (t) => {
   let answer = { latest: '1.0.0', url: SITE + '/', newer: false, ads: [] };
   let abort = false;
-  const { page, host } = await session(t, {
+  const { page, host, calls } = await session(t, {
     before: (p) => p.route('**/api/news', (r) => (abort ? r.abort() : r.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(answer) }))),
   });
+  // The quiet check at start-up takes any cached answer; the user's own asks for a fresh one
+  // after a failure.
+  const newsCalls = () => calls.filter((c) => c.path === '/api/news').map((c) => [c.method, c.body && JSON.parse(c.body)]);
+  await until(() => newsCalls().length === 1, 'the quiet check');
+  assert.deepEqual(newsCalls(), [['GET', null]]); // no body
   await page.click('#aboutBtn');
   const check = async (expect) => {
     await page.click('#updBtn');
@@ -386,6 +391,7 @@ test('the visible check: up to date, no connection, and no answer at all', async
   await check('לא הצלחנו לבדוק עכשיו. אולי אין חיבור לאינטרנט.');
   abort = true;
   await check('לא הצלחנו לבדוק עכשיו.');
+  assert.deepEqual(newsCalls().slice(1), Array(3).fill(['POST', { fresh: true }]));
   // The real host in this sandbox has no way out: its own answer is a failed check.
   await page.unroute('**/api/news');
   const r = JSON.parse((await host.api('news')).body);
