@@ -396,6 +396,8 @@ test('the visible check: up to date, no connection, and no answer at all', async
   await page.unroute('**/api/news');
   const r = JSON.parse((await host.api('news')).body);
   assert.deepEqual(r, { latest: '', url: '', newer: false, ads: [], error: true });
+  // and the user's own check, which it takes as a reason to try again, fails the same way.
+  await check('לא הצלחנו לבדוק עכשיו. אולי אין חיבור לאינטרנט.');
 });
 
 test('width, print and motion rules, with screenshots', async (t) => {
