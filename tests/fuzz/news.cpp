@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(answer.ads.size() <= ads.size(), "more announcements picked than read");
     for (const auto& ad : answer.ads) {
         FUZZ_CHECK(!ad.id.empty(), "a picked announcement without an id");
+        FUZZ_CHECK(ad.id.size() < news::longSeenKey, "a picked id too long to be remembered as seen");
         FUZZ_CHECK(!ad.title.empty() || !ad.text.empty(), "a picked announcement without title and text");
         FUZZ_CHECK(ad.link.empty() || ad.link.starts_with("https://"), "a link that is not https");
         FUZZ_CHECK(ad.until.empty() || ad.until >= "2026-07-01", "an announcement past its day");
