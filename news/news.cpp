@@ -306,7 +306,8 @@ void addRoutes(svc::Router& router, svc::Shared& shared) {
 void addRoutes(svc::Router& router, svc::Shared& shared, std::shared_ptr<Channel> channel) {
     router.add("/api/news", svc::apiGuard(shared.token, [channel](svc::Request& r) -> svc::OpResult {
                    // The user's own check posts {"fresh": true}; the quiet one sends no body.
-                   // Any other body is no reason to refuse the answer, as before it was read.
+                   // A body that does not read is no reason to refuse the answer: callers
+                   // that sent anything at all were answered before this route read bodies.
                    bool fresh = false;
                    if (auto body = r.readBody(); body && !body->empty())
                        if (!svc::decodeBody(*body, {{"fresh", &fresh}})) fresh = false;
