@@ -50,15 +50,7 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-template <class F>
-bool waitFor(F done, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
-}
+using test::waitUntil;
 
 // Per-user folders in a temporary folder, and a PATH whose only browser is a fake one that
 // writes down the arguments it was started with.
@@ -70,8 +62,7 @@ struct Sandbox {
         fs::create_directories(root / "bin");
         for (const char* name : {"chromium", "xdg-open"}) {
             const fs::path script = root / "bin" / name;
-            std::ofstream(script) << "#!/bin/sh\n{ echo '" << name << "'; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; "
-                                  << "echo '--'; } >> '" << (root / "launches.log").string() << "'\n";
+            std::ofstream(script) << test::launchFake(name, (root / "launches.log").string());
             fs::permissions(script, fs::perms::owner_all);
         }
     }
@@ -80,14 +71,18 @@ struct Sandbox {
         fs::remove_all(root, ec);
     }
     std::string launches() const { return readFile(root / "launches.log"); }
+    // The whole records of the launch log: a started program writes its own in its own time.
+    std::vector<std::string> records() const { return test::launchRecords(launches()); }
     // What wine wrote while the program ran (under wine only).
     std::string wineOutput() const { return underWine ? readFile(root / "wine.log") : std::string(); }
-    // The addresses app windows were opened on, in order.
+    // The addresses app windows were opened on, in order, from whole records only.
     std::vector<std::string> windows() const {
         std::vector<std::string> out;
-        std::istringstream in(launches());
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("--app=", 0) == 0) out.push_back(line.substr(6));
+        for (const auto& record : records()) {
+            std::istringstream in(record);
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("--app=", 0) == 0) out.push_back(line.substr(6));
+        }
         return out;
     }
 };
@@ -141,7 +136,7 @@ struct Process {
     }
     // The exit status, once the process has ended within limit.
     std::optional<int> exited(std::chrono::milliseconds limit) {
-        waitFor([&] {
+        waitUntil([&] {
             int st = 0;
             if (!status && ::waitpid(pid, &st, WNOHANG) == pid) status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
             return status.has_value();
@@ -251,19 +246,22 @@ std::vector<std::string> lines(const std::string& text) {
 TEST(Process, ASecondCopyOfTheSameVersionOpensAWindowOnTheFirstAndEndsAtOnce) {
     Sandbox box;
     Process first(box);
-    ASSERT_TRUE(waitFor([&] { return holderOn(defaultPort).ours; }, 5s + startAllowance))
+    ASSERT_TRUE(waitUntil([&] { return holderOn(defaultPort).ours; }, 5s + startAllowance))
         << "the first copy does not serve" << box.wineOutput();
     const std::string url = "http://127.0.0.1:47952/";
-    ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 3s));
-    EXPECT_EQ(lines(box.launches()), expectedWindowArgs(box, url));
+    // The window is opened by a program started without waiting for it: it writes down its
+    // start a moment later (under wine, noticeably later, and later still under load).
+    const auto launchLimit = 10s + startAllowance / 4;
+    ASSERT_TRUE(waitUntil([&] { return box.windows().size() == 1; }, launchLimit)) << box.launches();
+    EXPECT_EQ(lines(box.records().at(0)), expectedWindowArgs(box, url));
     const std::string token = holderOn(defaultPort).token;
 
     Process second(box);
     EXPECT_EQ(second.exited(5s + startAllowance / 4), 0);
-    // The window is opened by a program started without waiting for it: it writes down its
-    // start a moment later (under wine, noticeably later).
-    waitFor([&] { return box.windows().size() >= 2; }, 3s);
+    EXPECT_TRUE(waitUntil([&] { return box.windows().size() >= 2; }, launchLimit)) << box.launches();
     EXPECT_EQ(box.windows(), (std::vector<std::string>{url, url}));
+    if (const auto records = box.records(); records.size() >= 2)
+        EXPECT_EQ(lines(records[1]), expectedWindowArgs(box, url));
     EXPECT_FALSE(first.exited(0ms)) << "the first copy ended";
     const auto ping = get(defaultPort, "/api/ping", token);
     ASSERT_TRUE(ping);
@@ -280,7 +278,7 @@ TEST(Process, AForeignHolderOrACopyWithoutTokenSendsTheProgramToAPickedPort) {
         Sandbox box;
         FakeHolder holder(page, true);
         Process p(box);
-        ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 5s + startAllowance)) << page << box.wineOutput();
+        ASSERT_TRUE(waitUntil([&] { return box.windows().size() == 1; }, 5s + startAllowance)) << page << box.wineOutput();
         const std::string url = box.windows().front();
         const unsigned short port = portOf(url);
         EXPECT_NE(port, defaultPort);
@@ -301,7 +299,7 @@ TEST(Process, ACopyOfAnotherVersionIsAskedToQuitAndReplacedOnTheDefaultPort) {
                        "\";</script>",
                    true);
     Process p(box);
-    ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 8s + startAllowance))
+    ASSERT_TRUE(waitUntil([&] { return box.windows().size() == 1; }, 8s + startAllowance))
         << box.launches() << " quit asked: " << old.quitAsked << box.wineOutput();
     EXPECT_TRUE(old.quitAsked);
     {
@@ -323,7 +321,7 @@ TEST(Process, ACopyThatDoesNotLeaveIsWaitedForTenSecondsThenAPortIsPicked) {
     FakeHolder stubborn(R"(<html data-app="Zemrodalin" data-version="2.0.0"><script>var TOKEN = "abcdef";)", false);
     const auto start = Clock::now();
     Process p(box);
-    ASSERT_TRUE(waitFor([&] { return box.windows().size() == 1; }, 20s + startAllowance));
+    ASSERT_TRUE(waitUntil([&] { return box.windows().size() == 1; }, 20s + startAllowance));
     EXPECT_GE(Clock::now() - start, 9s) << "the new copy gave up before 40 tries of 250 ms";
     EXPECT_TRUE(stubborn.quitAsked);
     EXPECT_NE(portOf(box.windows().front()), defaultPort);
@@ -332,7 +330,7 @@ TEST(Process, ACopyThatDoesNotLeaveIsWaitedForTenSecondsThenAPortIsPicked) {
 TEST(Process, EndsByItselfBetween45And50SecondsAfterTheLastRequest) {
     Sandbox box;
     Process p(box);
-    ASSERT_TRUE(waitFor([&] { return holderOn(defaultPort).ours; }, 5s + startAllowance)) << box.wineOutput();
+    ASSERT_TRUE(waitUntil([&] { return holderOn(defaultPort).ours; }, 5s + startAllowance)) << box.wineOutput();
     // A wrong Host does not count as a window alive; the last good request does.
     ASSERT_TRUE(get(defaultPort, "/alive"));
     const auto last = Clock::now();

@@ -14,6 +14,7 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -380,25 +381,25 @@ protected:
         Home::SetUp();
         const fs::path bin = root / "bin";
         fs::create_directories(bin);
-        for (const char* name : {"xdg-open", "gdbus"}) {
-            std::ofstream f(bin / name);
-            f << "#!/bin/sh\n{ echo '" << name << "'; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo '--'; } >> '"
-              << (root / "launches.log").string() << "'\n";
-            if (std::string(name) == "gdbus") f << "exit $(cat '" << (root / "gdbus.rc").string() << "' 2>/dev/null || echo 1)\n";
-            f.close();
+        for (const std::string name : {"xdg-open", "gdbus"}) {
+            std::ofstream(bin / name) << test::launchFake(
+                name, (root / "launches.log").string(),
+                name == "gdbus" ? "exit $(cat '" + (root / "gdbus.rc").string() + "' 2>/dev/null || echo 1)\n" : "");
             fs::permissions(bin / name, fs::perms::owner_all);
         }
         const char* path = std::getenv("PATH");
         setVar("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
     }
-    // What was launched so far, waiting until it holds want (the launches are not waited for).
+    // The whole records of what was launched so far, waiting (up to 10 s) until they hold want:
+    // the host does not wait for what it starts, which writes its record in its own time.
     std::string launches(std::string_view want = "") {
-        for (int i = 0; i < 200; ++i) {
-            const std::string log = slurp(root / "launches.log");
-            if (want.empty() || log.find(want) != std::string::npos) return log;
-            std::this_thread::sleep_for(25ms);
-        }
-        return slurp(root / "launches.log");
+        std::string whole;
+        test::waitUntil([&] {
+            whole.clear();
+            for (const auto& record : test::launchRecords(slurp(root / "launches.log"))) whole += record;
+            return want.empty() || whole.find(want) != std::string::npos;
+        });
+        return whole;
     }
     test::Answer call(const std::string& path, const std::string& body = "", const std::string& method = "POST") {
         auto a = test::request(program().port, method, path, program().shared.token, body);
@@ -778,7 +779,7 @@ TEST_F(StorageRoutes, BackupFilesAreNumberedAndShownInTheirFolder) {
     EXPECT_EQ(a.body, "{\"path\":\"" + first.string() + "\"}\n");
     EXPECT_EQ(slurp(first), "{\"kids\":[],\"sum\":299.70}");
     // The file manager is asked over D-Bus; it is not there, so the folder is opened instead.
-    const std::string log = launches("xdg-open");
+    const std::string log = launches("xdg-open\n" + out().string() + "\n--\n");
     EXPECT_NE(log.find("gdbus\ncall\n--session\n--dest\norg.freedesktop.FileManager1\n--object-path\n"
                        "/org/freedesktop/FileManager1\n--method\norg.freedesktop.FileManager1.ShowItems\n"
                        "['file://" + out().string() + "/%D7%92%D7%99%D7%91%D7%95%D7%99%20%D7%A7%D7%99%D7%99%D7%98"
@@ -804,13 +805,10 @@ TEST_F(StorageRoutes, BackupFilesAreNumberedAndShownInTheirFolder) {
     EXPECT_EQ(d.body, "{\"path\":\"" + (out() / "Tavlinor.morvela").string() + "\"}\n");
     EXPECT_EQ(slurp(out() / "Tavlinor.morvela"), "null");
     // Every file-manager call of this test has ended before its folder goes away.
-    for (int i = 0; i < 200; ++i) {
-        const std::string log = launches();
-        std::size_t count = 0;
-        for (std::size_t at = log.find("gdbus\n"); at != std::string::npos; at = log.find("gdbus\n", at + 1)) ++count;
-        if (count >= 3) break;
-        std::this_thread::sleep_for(25ms);
-    }
+    EXPECT_TRUE(test::waitUntil([&] {
+        const auto records = test::launchRecords(slurp(root / "launches.log"));
+        return std::count_if(records.begin(), records.end(), [](const std::string& r) { return r.starts_with("gdbus\n"); }) >= 3;
+    })) << slurp(root / "launches.log");
     std::this_thread::sleep_for(100ms);
 }
 
@@ -820,7 +818,7 @@ TEST_F(StorageRoutes, CsvFilesCarryTheByteOrderMarkAndOpen) {
     const fs::path p = out() / "ילדים קייטנה.csv";
     EXPECT_EQ(a.body, "{\"path\":\"" + p.string() + "\"}\n");
     EXPECT_EQ(slurp(p), "\xEF\xBB\xBFשם,כיתה\r\nדנה,ג\r\n");
-    EXPECT_NE(launches("xdg-open").find("xdg-open\n" + p.string() + "\n--\n"), std::string::npos);
+    EXPECT_NE(launches("xdg-open\n" + p.string() + "\n--\n").find("xdg-open\n" + p.string() + "\n--\n"), std::string::npos);
     EXPECT_EQ(call("/api/csv", "{\"name\":\"ילדים קייטנה\"}").body,
               "{\"path\":\"" + (out() / "ילדים קייטנה (2).csv").string() + "\"}\n");
     EXPECT_EQ(slurp(out() / "ילדים קייטנה (2).csv"), "\xEF\xBB\xBF");
@@ -844,7 +842,8 @@ TEST_F(StorageRoutes, FolderOpensTheOutputFolder) {
         fs::remove(root / "launches.log");
         EXPECT_EQ(call("/api/folder", method == std::string("POST") ? "{}" : "", method).body, "{\"ok\":true}\n");
         EXPECT_TRUE(fs::is_directory(out()));
-        EXPECT_NE(launches("xdg-open").find("xdg-open\n" + out().string() + "\n--\n"), std::string::npos);
+        const std::string opened = "xdg-open\n" + out().string() + "\n--\n";
+        EXPECT_EQ(launches(opened), opened) << method;
     }
 }
 
@@ -874,7 +873,7 @@ TEST_F(StorageRoutes, OnlyHttpsLinksReachTheShell) {
         const auto a = call("/api/link", boost::json::serialize(o));
         if (c.opens) {
             EXPECT_EQ(a.body, "{\"ok\":true}\n") << c.url;
-            EXPECT_EQ(launches(c.url), "xdg-open\n" + c.url + "\n--\n") << c.url;
+            EXPECT_EQ(launches("xdg-open\n" + c.url + "\n--\n"), "xdg-open\n" + c.url + "\n--\n") << c.url;
         } else {
             EXPECT_EQ(a.status, 400u) << c.url;
             EXPECT_EQ(a.body, error("קישור לא תקין")) << c.url;
@@ -951,8 +950,7 @@ TEST_F(CrashSafety, SavesSurviveTheProgramBeingKilledAtAnyMoment) {
     const fs::path bin = root / "bin";
     fs::create_directories(bin);
     for (const char* name : {"chromium", "xdg-open"}) {
-        std::ofstream(bin / name) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
-                                  << (root / "launches.log").string() << "'\n";
+        std::ofstream(bin / name) << test::launchFake(name, (root / "launches.log").string());
         fs::permissions(bin / name, fs::perms::owner_all);
     }
     const std::string envs[] = {"PATH=" + bin.string(), "HOME=" + home.string(), "XDG_CONFIG_HOME=" + config.string(),
@@ -975,14 +973,16 @@ TEST_F(CrashSafety, SavesSurviveTheProgramBeingKilledAtAnyMoment) {
                               const_cast<char**>(envp)), 0);
         posix_spawn_file_actions_destroy(&actions);
 
-        // The address comes from the app window the program opens.
+        // The address comes from the app window the program opens, once its record is whole.
         unsigned short port = 0;
-        for (int i = 0; i < 400 && port == 0; ++i) {
-            std::istringstream in(slurp(root / "launches.log"));
-            for (std::string line; std::getline(in, line);)
-                if (line.rfind("--app=http://127.0.0.1:", 0) == 0) port = static_cast<unsigned short>(std::stoi(line.substr(23)));
-            if (port == 0) std::this_thread::sleep_for(25ms);
-        }
+        test::waitUntil([&] {
+            for (const auto& record : test::launchRecords(slurp(root / "launches.log"))) {
+                std::istringstream in(record);
+                for (std::string line; std::getline(in, line);)
+                    if (line.rfind("--app=http://127.0.0.1:", 0) == 0) port = static_cast<unsigned short>(std::stoi(line.substr(23)));
+            }
+            return port != 0;
+        });
         ASSERT_NE(port, 0) << "the program opened no window";
         std::string token;
         try {

@@ -12,7 +12,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace test {
 namespace asio = boost::asio;
@@ -90,6 +92,46 @@ public:
 private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
+
+// Polls done every 20 ms until it holds or limit passes; true when it held. For what another
+// process does in its own time (a started program writing down its start): a fixed sleep is
+// either too short under load or wasted time.
+template <class F>
+bool waitUntil(F&& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A stand-in for a program the host starts (a browser, xdg-open, gdbus), as a shell script:
+// it appends to log how it was started, as wine's stand-ins do: its name, one argument a line,
+// then a line "--". The record is built first and appended by one printf, so the records of
+// two starts never mix. then is shell text run after that (an exit status, say).
+inline std::string launchFake(std::string_view name, const std::string& log, std::string_view then = "") {
+    return "#!/bin/sh\nr='" + std::string(name) + "'\nfor a in \"$@\"; do r=\"$r\n$a\"; done\n" +
+           "printf '%s\\n--\\n' \"$r\" >> '" + log + "'\n" + std::string(then);
+}
+
+// The whole records of a launch log in the stand-ins' form, each with its end line "--" (no
+// argument the host passes is "--"). A record still being written, with no end line yet, is
+// left out: a reader may see the log at any moment of a write.
+inline std::vector<std::string> launchRecords(std::string_view log) {
+    std::vector<std::string> records;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < log.size();) {
+        const std::size_t end = log.find('\n', at);
+        if (end == std::string_view::npos) break;
+        if (log.substr(at, end - at) == "--") {
+            records.emplace_back(log.substr(start, end + 1 - start));
+            start = end + 1;
+        }
+        at = end + 1;
+    }
+    return records;
+}
 
 inline std::string hostLine(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
 
