@@ -1,13 +1,13 @@
 // The site channel: reading the site's two files, the 30-minute cache, and the routes.
 #include "news/news.h"
 
-#include "news/digest.h"
 #include "platform/platform.h"
 #include "service/app.h"
 #include "service/json.h"
 #include "service/launch.h"
 #include "service/prefs.h"
 
+#include <boost/crc.hpp>
 #include <boost/json.hpp>
 
 #include <charconv>
@@ -207,7 +207,13 @@ NewsAd convertAd(const CentralAd& ad) {
 
 std::string seenKey(std::string_view id) {
     if (id.size() < longSeenKey) return std::string(id);
-    return "sha256:" + sha256Hex(id);
+    // CRC-64 as xz computes it, from Boost.CRC: the same key on every platform and build. The key
+    // guards nothing; two announcements would share one by chance once in 2^64.
+    boost::crc_optimal<64, 0x42F0E1EBA9EA3693ULL, ~0ULL, ~0ULL, true, true> crc;
+    crc.process_bytes(id.data(), id.size());
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(crc.checksum()));
+    return "crc64:" + std::string(hex);
 }
 
 std::vector<NewsAd> pickAds(const std::vector<CentralAd>& ads, std::string_view today) {

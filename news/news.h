@@ -64,8 +64,8 @@ std::vector<CentralAd> readAds(std::string_view json);
 NewsAd convertAd(const CentralAd& ad);
 
 // The key under which an announcement's dismissal is remembered: an id shorter than 80 bytes
-// as it is (so keys recorded by earlier versions still match), a longer one as "sha256:" and
-// the hex digest of its bytes (71 bytes), so the preferences stay small and still keep it.
+// as it is (so keys recorded by earlier versions still match), a longer one as "crc64:" and
+// the 16 hex digits of its bytes' CRC-64 (22 bytes), so the preferences stay small and keep it.
 inline constexpr std::size_t longSeenKey = 80;
 std::string seenKey(std::string_view id);
 

@@ -2,7 +2,6 @@
 // fetch against a fake site on loopback, the 30-minute cache, and /api/news and /api/adseen.
 #include "news/news.h"
 
-#include "news/digest.h"
 #include "service/app.h"
 #include "service/files.h"
 #include "service/prefs.h"
@@ -178,29 +177,6 @@ TEST(NewsAds, AValueCutAtTheLimitDoesNotCount) {
 
 // ---- keys of dismissals ----
 
-TEST(NewsDigest, KnownAnswersAcrossBlockEdges) {
-    struct Case {
-        std::string bytes;
-        const char* hex;
-    };
-    const Case cases[] = {
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        // 55 bytes still take their length in the same block, 56 need one more
-        {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
-        {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
-        {std::string(63, 'a'), "7d3e74a05d7db15bce4ad9ec0658ea98e3f06eeecf16b4c6fff2da457ddc2f34"},
-        {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
-        {std::string(119, 'a'), "31eba51c313a5c08226adf18d4a359cfdfd8d2e816b13f4af952f7ea6584dcfb"},
-        {std::string(120, 'a'), "2f3d335432c70b580af0e8e1b3674a7c020d683aa5f73aaaedfdc55af904c21c"},
-        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-        {std::string("\x00\xff\x80", 3), "f742b965f156c10374bc23aea96e3a8aff8facd6fc079defeaa30219ad86f211"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(news::sha256Hex(c.bytes), c.hex) << c.bytes.size() << " bytes";
-}
-
 // n Hebrew letters: two bytes each.
 std::string hebrew(int n) {
     std::string s;
@@ -214,18 +190,19 @@ TEST(NewsAds, LongKeysBecomeFixedDigests) {
         std::string file;
         std::string id;
     };
-    // "כותרת|" and 40 letters: a made-up key of 91 bytes; its digest as any SHA-256 gives it.
+    // "כותרת|" and 40 letters: a made-up key of 91 bytes. The digests are CRC-64 as xz gives it
+    // (printf '%s' "$key" | xz --check=crc64 | xz -lvv - shows it as CheckVal).
     const std::string title = "\xD7\x9B\xD7\x95\xD7\xAA\xD7\xA8\xD7\xAA";
     const Case cases[] = {
         {"made up, 79 bytes: as before", R"({"title":"T","text":")" + std::string(77, 'x') + "\"}",
          "T|" + std::string(77, 'x')},
         {"made up, 80 bytes", R"({"title":"T","text":")" + std::string(78, 'x') + "\"}",
-         "sha256:" + news::sha256Hex("T|" + std::string(78, 'x'))},
+         "crc64:4b5866fd7d271ca2"},
         {"made up, Hebrew", R"({"title":")" + title + R"(","text":")" + hebrew(40) + "\"}",
-         "sha256:30880ca52a9e865f7aacfbf8319409c779844d63f317ed1ce95fd7a75b580efa"},
+         "crc64:9cfcc895d534d6a7"},
         {"the site's id, 78 bytes", R"({"id":")" + hebrew(39) + R"(","text":"x"})", hebrew(39)},
         {"the site's id, 80 bytes", R"({"id":")" + hebrew(40) + R"(","text":"x"})",
-         "sha256:" + news::sha256Hex(hebrew(40))},
+         "crc64:459baa624f68ef60"},
     };
     for (const Case& c : cases) {
         const auto ads = news::pickAds(news::readAds(c.file), "2026-07-01");
@@ -579,7 +556,8 @@ TEST_F(NewsRoutes, NewsAnswerAndDismissals) {
     EXPECT_EQ(first->headers[boost::beast::http::field::content_type], "application/json; charset=utf-8");
     EXPECT_EQ(first->body.substr(0, 30), R"({"latest":"1.2.0","url":"https)");
     // An id of 80 bytes comes as its digest, one of 78 bytes as it is.
-    const std::string digest = "sha256:" + news::sha256Hex(longId(40));
+    const std::string digest = news::seenKey(longId(40));
+    EXPECT_TRUE(digest.starts_with("crc64:")) << digest;
     EXPECT_EQ(newsIds(), (std::vector<std::string>{"a", "7", digest, longId(39)}));
 
     // The number 7 of the site and the text "7" of the page are one announcement.
@@ -598,7 +576,7 @@ TEST_F(NewsRoutes, NewsAnswerAndDismissals) {
     EXPECT_NE(prefs->find(digest), std::string::npos) << *prefs;
     EXPECT_EQ(prefs->find(longId(40)), std::string::npos);
     EXPECT_EQ(svc::readPrefs().seen, (svc::Seen{{"7", true}, {longId(39), true}, {digest, true},
-                                                {"sha256:" + news::sha256Hex(longId(41)), true}}));
+                                                {news::seenKey(longId(41)), true}}));
     EXPECT_EQ(site_.allHits(), 2);  // every answer above came from the cache
 }
 
@@ -609,7 +587,8 @@ TEST_F(NewsRoutes, LongAnnouncementsWithoutIdStayDismissedAndOldKeysStillMatch) 
     site_.set("ads.json", {200, R"({"ads":[{"title":"T","text":"X"},{"title":"חדש","text":")" + longText +
                                     R"("},{"title":"B","text":"b"}]})"});
     ASSERT_TRUE(svc::savePrefs(true, {{"T|X", true}}));
-    const std::string key = "sha256:" + news::sha256Hex("חדש|" + longText);
+    const std::string key = news::seenKey("חדש|" + longText);
+    EXPECT_TRUE(key.starts_with("crc64:")) << key;
     EXPECT_EQ(newsIds(), (std::vector<std::string>{key, "B|b"}));
 
     // The page posts back the id it got.
