@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const http = require('node:http');
 const { spawn } = require('node:child_process');
-const { startHost, openPage, acceptedPrefs, programs, windows: underWine, wineRun, sleep, until } = require('./support');
+const { startHost, openPage, acceptedPrefs, programs, windows: underWine, wineRun, sleep, until, completeLines } = require('./support');
 const Core = require('../../web/core.js');
 
 
@@ -279,7 +279,7 @@ test('with the default port taken by another program, a second start hands over 
     t.after(() => { if (c.exitCode === null) c.kill('SIGKILL'); });
     return { c, exited };
   };
-  const windows = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter((l) => l.startsWith('--app=')) : []);
+  const windows = () => (fs.existsSync(log) ? completeLines(fs.readFileSync(log, 'utf8')).filter((l) => l.startsWith('--app=')) : []);
 
   const first = start();
   const lock = path.join(home, ...(underWine ? ['AppData', 'Roaming'] : ['.config']), 'Zemrodalin', 'instance.lock');

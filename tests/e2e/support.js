@@ -139,7 +139,7 @@ async function startHost({ files = {}, env = {}, configHome: ownConfig } = {}) {
     // The programs the host has started so far, each {program, args}.
     launches() {
       if (!fs.existsSync(log)) return [];
-      return fs.readFileSync(log, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+      return completeLines(fs.readFileSync(log, 'utf8')).map((l) => JSON.parse(l));
     },
     // A guarded API call as a page makes it.
     async api(name, body) {
@@ -233,4 +233,12 @@ async function savedDoc(host, pred, what) {
   throw new Error(`data.json never ${what}: ${text && text.slice(0, 400)}`);
 }
 
-module.exports = { startHost, openPage, openSession, savedDoc, sleep, until, acceptedPrefs, repo, windows, wineRun, programs, noBrowserEnv };
+// The lines of a log that a program may still be writing: only those ended by their line
+// break, so a line caught half-written is read on the next look instead of misread now.
+function completeLines(text) {
+  const lines = text.split('\n');
+  lines.pop();
+  return lines.filter(Boolean);
+}
+
+module.exports = { completeLines, startHost, openPage, openSession, savedDoc, sleep, until, acceptedPrefs, repo, windows, wineRun, programs, noBrowserEnv };

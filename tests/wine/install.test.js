@@ -11,6 +11,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
+const { completeLines } = require('../e2e/support');
 
 const repo = path.resolve(__dirname, '..', '..');
 const build = path.resolve(repo, process.env.TAVLINOR_WIN_BUILD || 'build-win');
@@ -42,7 +43,7 @@ function makeHome() {
     },
     launches() {
       const p = path.join(home, 'launches.log');
-      return fs.existsSync(p) ? fs.readFileSync(p, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)) : [];
+      return fs.existsSync(p) ? completeLines(fs.readFileSync(p, 'utf8')).map((l) => JSON.parse(l)) : [];
     },
     remove() { fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }); },
   };
