@@ -260,8 +260,9 @@ TEST(Process, ASecondCopyOfTheSameVersionOpensAWindowOnTheFirstAndEndsAtOnce) {
     EXPECT_EQ(second.exited(5s + startAllowance / 4), 0);
     EXPECT_TRUE(waitUntil([&] { return box.windows().size() >= 2; }, launchLimit)) << box.launches();
     EXPECT_EQ(box.windows(), (std::vector<std::string>{url, url}));
-    if (const auto records = box.records(); records.size() >= 2)
+    if (const auto records = box.records(); records.size() >= 2) {
         EXPECT_EQ(lines(records[1]), expectedWindowArgs(box, url));
+    }
     EXPECT_FALSE(first.exited(0ms)) << "the first copy ended";
     const auto ping = get(defaultPort, "/api/ping", token);
     ASSERT_TRUE(ping);
