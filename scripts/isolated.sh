@@ -12,7 +12,10 @@ if command -v unshare >/dev/null 2>&1 && command -v ip >/dev/null 2>&1; then
     ns+=(-m --propagation private)
   fi
   if "${ns[@]}" true 2>/dev/null; then
-    exec "${ns[@]}" bash -c 'ip link set lo up && exec "$@"' bash "$@"
+    # The fixed port is kept out of the range the system picks local ports of outgoing
+    # connections from: one of the tests' many connections would otherwise now and then get it,
+    # and while that connection closes the program cannot listen there.
+    exec "${ns[@]}" bash -c 'ip link set lo up || exit 1; { echo 47952 > /proc/sys/net/ipv4/ip_local_reserved_ports; } 2>/dev/null; exec "$@"' bash "$@"
   fi
 fi
 exec "$@"
