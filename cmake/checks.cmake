@@ -13,6 +13,9 @@ if(TAVLINOR_SANITIZE OR TAVLINOR_FUZZ)
   # faster, which the test run's time needs.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer -g -O1)
+  # At -O1 with the sanitizers, GCC 12 warns of std::regex's own state copies as maybe
+  # uninitialized; the Release build keeps the warning for our code.
+  add_compile_options(-Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
