@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const http = require('node:http');
 const { spawn } = require('node:child_process');
-const { startHost, openPage, acceptedPrefs, programs, windows: underWine, wineRun, sleep, until, completeLines } = require('./support');
+const { startHost, openPage, openSession, acceptedPrefs, programs, windows: underWine, wineRun, sleep, until, completeLines } = require('./support');
 const Core = require('../../web/core.js');
 
 
@@ -36,25 +36,8 @@ function camp() {
 }
 
 // The host with files in its data folder and the main window on it; before(page) runs first.
-async function session(t, { files = {}, before, wait = '#aKids .kc' } = {}) {
-  const host = await startHost({ files: { 'prefs.json': acceptedPrefs, ...files } });
-  let win;
-  try {
-    win = await openPage(host, 'about:blank');
-    if (before) await before(win.page);
-    await win.page.goto(host.url);
-    if (wait) await win.page.waitForSelector(wait);
-  } catch (e) {
-    if (win) await win.close().catch(() => {});
-    await host.stop();
-    throw e;
-  }
-  t.after(async () => {
-    await win.close().catch(() => {});
-    await host.stop();
-  });
-  return { host, ...win };
-}
+const session = (t, { files = {}, before, wait = '#aKids .kc' } = {}) =>
+  openSession(t, { 'prefs.json': acceptedPrefs, ...files }, { before, wait });
 
 const stored = (host) => JSON.parse(host.readData('data.json'));
 const morvelas = (host) => (fs.existsSync(host.outputDir) ? fs.readdirSync(host.outputDir).filter((f) => f.endsWith('.morvela')) : []);

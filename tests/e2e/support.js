@@ -201,13 +201,21 @@ async function until(what, fn, ms = 8000) {
 }
 
 // A host started with the files in its data folder and its main window opened, both ended when
-// the test t ends. Gives the host with the window's browser, page and errors.
-async function openSession(t, files, opts) {
+// the test t ends. Gives the host with the window's browser, page and errors. opts: openPage's,
+// and before(page), run before the window loads (routes, clocks), and wait, a selector the
+// loaded window must show.
+async function openSession(t, files, { before, wait, ...opts } = {}) {
   const host = await startHost({ files });
   let win;
   try {
-    win = await openPage(host, '/', opts);
+    win = await openPage(host, before ? 'about:blank' : '/', opts);
+    if (before) {
+      await before(win.page);
+      await win.page.goto(host.url);
+    }
+    if (wait) await win.page.waitForSelector(wait);
   } catch (e) {
+    if (win) await win.close().catch(() => {});
     await host.stop();
     throw e;
   }

@@ -35,15 +35,16 @@ void spit(const fs::path& p, const std::string& text, bool executable = false) {
     if (executable) fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
 }
 
-// Lines of a log file that stand-in programs append their arguments to, one run per block.
+// The arguments of every whole run recorded in a stand-in's log (test::launchFake's records).
 std::vector<std::vector<std::string>> runsIn(const fs::path& log) {
-    std::vector<std::vector<std::string>> runs(1);
-    std::istringstream in(slurp(log));
-    for (std::string line; std::getline(in, line);) {
-        if (line == "--end--") runs.emplace_back();
-        else runs.back().push_back(line);
+    std::vector<std::vector<std::string>> runs;
+    for (const std::string& record : test::launchRecords(slurp(log))) {
+        std::vector<std::string> lines;
+        std::istringstream in(record);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        // The program's name first, the end line last.
+        runs.emplace_back(lines.begin() + 1, lines.end() - 1);
     }
-    runs.pop_back();
     return runs;
 }
 
@@ -76,8 +77,7 @@ public:
         set("XDG_CACHE_HOME", (root_ / ".cache").string());
         set("PATH", bin_.string());
         // xdg-open stands in for the default handler: it records what it was asked to open.
-        program("xdg-open", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + (root_ / "opened.log").string() +
-                                "'; done; printf '%s\\n' --end-- >> '" + (root_ / "opened.log").string() + "'\n");
+        program("xdg-open", (root_ / "opened.log").string());
     }
     ~Home() {
         for (auto& [name, value] : saved_) {
@@ -94,23 +94,22 @@ public:
         }
         ::setenv(name.c_str(), value.c_str(), 1);
     }
-    // A shell script in the stand-in folder (absolute paths inside: PATH holds only this folder).
-    fs::path program(const std::string& name, const std::string& body) {
+    // A stand-in in the folder PATH holds alone: it records its run in log, then runs then
+    // (shell text; absolute paths inside).
+    fs::path program(const std::string& name, const std::string& log, const std::string& then = "") {
         const fs::path p = bin_ / name;
-        spit(p, "#!/bin/sh\n" + body, true);
+        spit(p, test::launchFake(name, log, then), true);
         return p;
     }
     // A stand-in browser: records its arguments, then (after pause seconds) writes bytes bytes
     // to its --print-to-pdf file (none when bytes < 0), then sleeps linger seconds.
     fs::path browser(const std::string& name, int bytes, int pause = 0, int linger = 0) {
-        const std::string log = (root_ / "browser.log").string();
         std::string s = "echo $$ > '" + (root_ / "browser.pid").string() + "'\n";
-        s += "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; done; printf '%s\\n' --end-- >> '" + log + "'\n";
         s += "out=\nfor a in \"$@\"; do case \"$a\" in --print-to-pdf=*) out=\"${a#--print-to-pdf=}\";; esac; done\n";
         if (pause) s += "/bin/sleep " + std::to_string(pause) + "\n";
         if (bytes >= 0) s += "printf '%" + std::to_string(bytes) + "s' '' > \"$out\"\n";
         if (linger) s += "/bin/sleep " + std::to_string(linger) + "\n";
-        return program(name, s);
+        return program(name, (root_ / "browser.log").string(), s);
     }
     pid_t browserPid() const { return static_cast<pid_t>(std::stol(slurp(root_ / "browser.pid"))); }
     std::vector<std::vector<std::string>> browserRuns() const { return runsIn(root_ / "browser.log"); }
@@ -130,15 +129,6 @@ std::vector<std::string> filesIn(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
-}
-
-// Waits (up to 10 s) until a stand-in has written its log; launches do not wait for it.
-bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 200; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
 }
 
 // ---- the headless run ----
@@ -289,7 +279,7 @@ TEST(PrintRoutes, PrintFilesTheJobAndOpensItsWindowInTheBackground) {
     const auto a = service().post("/api/print", "{\"data\":" + request + ",\"parts\":[]}");
     EXPECT_EQ(a.status, 200u);
     EXPECT_EQ(a.body, "{\"ok\":true}\n");
-    ASSERT_TRUE(eventually([&] { return home.browserRuns().size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return home.browserRuns().size() == 1; }));
     const auto args = home.browserRuns()[0];
     ASSERT_FALSE(args.empty());
     const std::string prefix = "--app=http://" + service().shared.address + "/kit?auto=1&job=";
@@ -336,7 +326,7 @@ TEST(PrintRoutes, PdfNamesFreeFilesInTheOutputFolderAndOpensThem) {
         const fs::path want = svc::outputDir() / platform::fromUtf8(c.file);
         EXPECT_EQ(json::parse(a.body).as_object().at("path").as_string(), platform::toUtf8(want));
         EXPECT_EQ(fs::file_size(want), 1200u);
-        ASSERT_TRUE(eventually([&] { return !home.opened().empty() && home.opened().back()[0] == want.string(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return !home.opened().empty() && home.opened().back()[0] == want.string(); }));
     }
     EXPECT_EQ(filesIn(home.documents()).size(), std::size(cases)) << "no partial file stays";
     // Every run printed the page without auto=1, so no print dialogue opens headless.

@@ -45,27 +45,9 @@ void stamp(const fs::path& p, std::time_t when) {
     fs::last_write_time(p, std::chrono::file_clock::from_sys(sys));
 }
 
-// XDG folders pointed at a fresh temporary folder for one test, then restored.
-class Safety : public ::testing::Test {
+// A test's own user, with saves at moments the test sets and its daily backups.
+class Safety : public test::UserFolders {
 protected:
-    fs::path root;
-    test::Env env;  // put back when the test ends
-
-    void setVar(const char* name, const std::string& value) { env.set(name, value); }
-    void SetUp() override {
-        static int n = 0;
-        root = fs::temp_directory_path() / ("tavlinor-safety-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
-        fs::remove_all(root);
-        fs::create_directories(root / "home");
-        setVar("HOME", (root / "home").string());
-        setVar("XDG_CONFIG_HOME", (root / "config").string());
-        setVar("XDG_CACHE_HOME", (root / "cache").string());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path dataDir() const { return root / "config" / "Zemrodalin"; }
     fs::path backups() const { return dataDir() / "backups"; }
 
     // A save at a moment the test sets; the file system would have stamped data.json then.

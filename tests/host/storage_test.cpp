@@ -49,32 +49,9 @@ unsigned processUmask() {
     return 022;
 }
 
-// HOME and the XDG folders pointed at a fresh temporary folder for one test, then restored.
-class Home : public ::testing::Test {
+// A test's own user, with the Documents folder and the output folder in it.
+class Home : public test::UserFolders {
 protected:
-    fs::path root, home, config, cache;
-    test::Env env;  // put back when the test ends
-
-    void setVar(const char* name, const std::string& value) { env.set(name, value); }
-    void SetUp() override {
-        static int n = 0;
-        root = fs::temp_directory_path() /
-               ("tavlinor-storage-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
-        fs::remove_all(root);
-        home = root / "home";
-        config = root / "config";
-        cache = root / "cache";
-        fs::create_directories(home);
-        setVar("HOME", home.string());
-        setVar("XDG_CONFIG_HOME", config.string());
-        setVar("XDG_CACHE_HOME", cache.string());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root, ec);
-    }
-    fs::path dataDir() const { return config / "Zemrodalin"; }
     fs::path docs() const { return home / "Documents"; }
     fs::path out() const { return home / "Documents" / "Tavlinor"; }
 };

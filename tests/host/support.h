@@ -6,14 +6,17 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace test {
@@ -91,6 +94,36 @@ public:
 
 private:
     std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A test of its own user: home, config and cache folders under a fresh temporary root, found
+// by the host through the environment, which is put back and the root removed afterwards.
+class UserFolders : public ::testing::Test {
+protected:
+    std::filesystem::path root, home, config, cache;
+    Env env;
+
+    void setVar(const char* name, const std::string& value) { env.set(name, value); }
+    void SetUp() override {
+        static int n = 0;
+        root = std::filesystem::temp_directory_path() /
+               ("tavlinor-test-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
+        std::filesystem::remove_all(root);
+        home = root / "home";
+        config = root / "config";
+        cache = root / "cache";
+        std::filesystem::create_directories(home);
+        setVar("HOME", home.string());
+        setVar("XDG_CONFIG_HOME", config.string());
+        setVar("XDG_CACHE_HOME", cache.string());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        // A test may take rights away from the root; removal needs them back.
+        std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(root, ec);
+    }
+    std::filesystem::path dataDir() const { return config / "Zemrodalin"; }
 };
 
 // Polls done every 20 ms until it holds or limit passes; true when it held. For what another

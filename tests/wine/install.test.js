@@ -11,7 +11,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
-const { completeLines } = require('../e2e/support');
+const { completeLines, sleep, until: untilDone } = require('../e2e/support');
 
 const repo = path.resolve(__dirname, '..', '..');
 const build = path.resolve(repo, process.env.TAVLINOR_WIN_BUILD || 'build-win');
@@ -20,7 +20,6 @@ const version = /project\(tavlinor VERSION ([0-9.]+)/.exec(fs.readFileSync(path.
 const setup = path.join(build, `Tavlinor-Setup-${version}.exe`);
 const portable = path.join(build, `Tavlinor-${version}-portable.zip`);
 const port = 47952;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A fresh home (drive H: under wine) and a way to run Windows programs in it.
 function makeHome() {
@@ -49,15 +48,8 @@ function makeHome() {
   };
 }
 
-async function until(what, check, ms = 60000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
+// Installing and starting under wine is slow: a minute by default.
+const until = (what, check, ms = 60000) => untilDone(what, check, ms);
 
 // The token of the copy serving the default port, once it serves.
 async function servingToken() {
