@@ -8,6 +8,8 @@ set(assets
   sig       sig.html
   baseCss   base.css
   baseJs    base.js
+  mainCss   main.css
+  appJs     app.js
   core      core.js
   sheet     sheet.js
   stats     stats.js
@@ -39,6 +41,25 @@ foreach(i RANGE 0 ${last} 2)
   string(APPEND cpp "extern const std::string_view ${name}(reinterpret_cast<const char*>(${name}Bytes), ${size});\n")
   string(APPEND hdr "extern const std::string_view ${name};\n")
 endforeach()
+# The screens' own rules: every web/screens/*.css, joined in the order of their file names into
+# the main page's style sheet after the theme.
+file(GLOB screen_css "${SRC}/screens/*.css")
+list(SORT screen_css)
+set(screensCss "")
+foreach(path IN LISTS screen_css)
+  get_filename_component(base "${path}" NAME)
+  file(READ "${path}" text)
+  string(APPEND screensCss "/* ---- screens/${base} ---- */\n${text}\n")
+endforeach()
+file(WRITE "${OUT}.tmp" "${screensCss}")
+file(READ "${OUT}.tmp" hex HEX)
+string(LENGTH "${hex}" hexlen)
+math(EXPR size "${hexlen} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+string(APPEND cpp "static const unsigned char screensCssBytes[${size} + 1] = {${bytes}0};\n")
+string(APPEND cpp "extern const std::string_view screensCss(reinterpret_cast<const char*>(screensCssBytes), ${size});\n")
+string(APPEND hdr "extern const std::string_view screensCss;\n")
+
 # The screens: every web/screens/*.js, joined in the order of their file names into one script
 # that the main page carries after its own (so a screen finds the controller's App ready).
 # Adding a screen is adding its file there; name it so that it sorts where it must run.

@@ -17,6 +17,9 @@ int main() {
         .sheet = web::sheet,
         .screens = web::screens,
         .stats = web::stats,
+        .mainCss = web::mainCss,
+        .appJs = web::appJs,
+        .screensCss = web::screensCss,
     };
     host::run(assets);
     return 0;

@@ -68,7 +68,10 @@ std::string fillPage(const Assets& a, std::string_view token, std::string_view t
                                                 {"__CORE__", a.core},
                                                 {"__SHEET__", a.sheet},
                                                 {"__STATS__", a.stats},
-                                                {"__SCREENS__", a.screens}});
+                                                {"__SCREENS__", a.screens},
+                                                {"__MAINCSS__", a.mainCss},
+                                                {"__APPJS__", a.appJs},
+                                                {"__SCREENSCSS__", a.screensCss}});
     const std::string second = replaceAll(first, {{"__SIG__", a.sig}});
     const std::string emblem = "data:image/png;base64," + base64(a.emblem);
     const std::string logo = "data:image/png;base64," + base64(a.logo);

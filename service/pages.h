@@ -26,6 +26,9 @@ struct Assets {
     std::string_view sheet;     // spreadsheet reading rules (import)
     std::string_view screens;   // web/screens/*.js joined in file-name order
     std::string_view stats;     // figures and charts of the summary (main page and print window)
+    std::string_view mainCss;   // the main window's theme
+    std::string_view appJs;     // the main window's controller
+    std::string_view screensCss;  // web/screens/*.css joined in file-name order
 };
 
 // Standard Base64 with padding and no line breaks. Boost has no public Base64 codec (only

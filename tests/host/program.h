@@ -19,7 +19,8 @@ namespace test {
 
 inline svc::Assets realAssets() {
     return {web::mainPage, web::kitPage, web::about, web::sig, web::baseCss,
-            web::baseJs,   web::core,    web::emblem, web::logo, web::sheet, web::screens, web::stats};
+            web::baseJs,   web::core,    web::emblem, web::logo, web::sheet, web::screens, web::stats,
+            web::mainCss,  web::appJs,   web::screensCss};
 }
 
 // Made once per test program and left running to its end (the server's task never stops).
