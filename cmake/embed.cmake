@@ -4,7 +4,7 @@ cmake_policy(VERSION 3.25)
 set(assets
   mainPage  main.html
   kitPage   kit.html
-  about     about.html
+  overlays  overlays.html
   sig       sig.html
   baseCss   base.css
   baseJs    base.js

@@ -70,7 +70,7 @@ svc::OpResult pdf(svc::Shared& s, svc::Request& r) {
     const app::BusyScope busy(s.busy);
     // The browser is looked for first: without one, the user needs that message and its way out,
     // whatever else would fail after it.
-    const fs::path browser = platform::edgePath();
+    const fs::path browser = platform::browserPath();
     if (browser.empty()) return Fail(std::string(pdfNoBrowser));
     const std::string id = s.jobs.addJob(std::move(b->data.text), std::move(b->parts));
     // Without a job the page would be the "no longer active" message, printed as if it were the PDF.
@@ -132,7 +132,7 @@ std::expected<void, std::string> printPDFWith(const fs::path& browser, std::chro
 }
 
 std::expected<void, std::string> printPDF(const std::string& url, const fs::path& output) {
-    return printPDFWith(platform::edgePath(), pdfLimit, url, output);
+    return printPDFWith(platform::browserPath(), pdfLimit, url, output);
 }
 
 void addPrintRoutes(svc::Router& router, svc::Shared& shared) {

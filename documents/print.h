@@ -43,7 +43,7 @@ std::vector<std::string> pdfArgs(const std::filesystem::path& profile, const std
 std::expected<void, std::string> printPDFWith(const std::filesystem::path& browser, std::chrono::milliseconds limit,
                                               const std::string& url, const std::filesystem::path& output);
 
-// The same with the app window's browser (edgePath) and pdfLimit.
+// The same with the app window's browser (browserPath) and pdfLimit.
 std::expected<void, std::string> printPDF(const std::string& url, const std::filesystem::path& output);
 
 // Registers /api/print and /api/pdf.

@@ -7,7 +7,7 @@ int main() {
     const svc::Assets assets{
         .mainPage = web::mainPage,
         .kitPage = web::kitPage,
-        .about = web::about,
+        .overlays = web::overlays,
         .sig = web::sig,
         .baseCss = web::baseCss,
         .baseJs = web::baseJs,

@@ -1,11 +1,11 @@
-// The route table. Routes whose features are not built yet are not registered, so they
-// answer like any unknown path.
+// The route table: the pages, the process's own routes, and every feature adding its own.
 #include "host/routes.h"
 
 #include "documents/docx.h"
 #include "documents/print.h"
 #include "documents/xlsx.h"
 #include "news/news.h"
+#include "service/launch.h"
 #include "service/pages.h"
 #include "storage/storage.h"
 
@@ -19,7 +19,7 @@ namespace {
 svc::Handler mainPage(std::shared_ptr<const std::string> page) {
     return [page](svc::Request& r) {
         if (r.path != "/") return svc::notFound();
-        return svc::htmlPage(std::string_view(*page), true);
+        return svc::htmlPage(std::string_view(*page));
     };
 }
 
@@ -56,6 +56,7 @@ svc::Handler handler(svc::Shared& s, std::function<void()> quit) {
                    return std::nullopt;
                }));
     router.add("/alive", [](svc::Request&) { return svc::noContent(); });
+    svc::addLaunchRoutes(router, s.token);
 
     // The features, each adding its own routes.
     storage::addRoutes(router, s);

@@ -41,7 +41,7 @@ std::filesystem::path tempDir();
 // The browser that shows app windows and prints PDFs, or empty when none is installed.
 // On Windows this is Edge under ProgramFiles(x86), ProgramFiles or LocalAppData; on Linux
 // Edge, then Chromium, then Chrome, on PATH and in their usual install folders.
-std::filesystem::path edgePath();
+std::filesystem::path browserPath();
 
 // Arguments the browser needs on this system and no other (a sandbox the system forbids).
 std::vector<std::string> browserExtraArgs();

@@ -125,7 +125,7 @@ fs::path tempDir() {
     return ec ? fs::path("/tmp") : p;
 }
 
-fs::path edgePath() {
+fs::path browserPath() {
     // Plain arrays, never destroyed: a window opened from a detached thread while the process
     // ends must not read a table that exit has already freed.
     struct Browser {

@@ -120,7 +120,7 @@ fs::path tempDir() {
     return ec ? fs::path(L"C:\\Windows\\Temp") : p;
 }
 
-fs::path edgePath() {
+fs::path browserPath() {
     for (const char* var : {"ProgramFiles(x86)", "ProgramFiles", "LocalAppData"}) {
         const std::string base = env(var);
         if (base.empty()) continue;

@@ -87,7 +87,7 @@ Response htmlPage(std::string page) {
     return r;
 }
 
-Response htmlPage(std::string_view sharedPage, bool) {
+Response htmlPage(std::string_view sharedPage) {
     Response r = pageHeaders();
     r.shared = sharedPage;
     return r;

@@ -65,7 +65,8 @@ Response plainText(unsigned status, std::string_view message);
 Response notFound();
 // An HTML page, not cached and not framed.
 Response htmlPage(std::string page);
-Response htmlPage(std::string_view sharedPage, bool shared);
+// The same of a text that lives as long as the process (the main page), sent without a copy.
+Response htmlPage(std::string_view sharedPage);
 Response noContent();
 // A JSON answer in envelope form, never cached.
 Response jsonAnswer(unsigned status, const JsonText& body);

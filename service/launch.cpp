@@ -3,6 +3,8 @@
 
 #include "platform/platform.h"
 #include "service/app.h"
+#include "service/files.h"
+#include "service/json.h"
 
 #include <cstdio>
 
@@ -35,7 +37,7 @@ std::vector<std::string> appWindowArgs(const std::string& url, int width, int he
 }
 
 bool openApp(const std::string& url, int width, int height, bool fallback) {
-    const fs::path browser = platform::edgePath();
+    const fs::path browser = platform::browserPath();
     bool started = !browser.empty() && platform::startDetached(browser, appWindowArgs(url, width, height), false);
     if (!started && fallback) started = openBrowser(url);
     return started && platform::canShowWindows();
@@ -53,6 +55,28 @@ std::string noWindowText(const std::string& url, std::chrono::seconds idle) {
     return product + ": לא נפתח חלון. פתחו בדפדפן את הכתובת " + url + " . התוכנה נסגרת מעצמה " + seconds +
            " שניות אחרי שנסגר החלון האחרון שלה.\n" + product + ": no window could be opened. Open " + url +
            " in a browser; the program ends by itself " + seconds + " seconds after its last window closes.\n";
+}
+
+OpResult openFolder(Request&) {
+    platform::openFile(outputDir());
+    return std::nullopt;
+}
+
+OpResult openLink(Request& r) {
+    using Fail = std::unexpected<std::string>;
+    const auto body = r.readBody();
+    if (!body) return Fail(std::string(invalidData));
+    std::string url;
+    if (auto d = decodeBody(*body, {{"url", &url}}); !d) return Fail(d.error());
+    // Only web addresses reach the shell: never a file, a program or another scheme.
+    if (url.size() < 8 || !url.starts_with("https://")) return Fail(std::string(badLink));
+    openBrowser(url);
+    return std::nullopt;
+}
+
+void addLaunchRoutes(Router& router, const std::string& token) {
+    router.add("/api/folder", apiGuard(token, openFolder));
+    router.add("/api/link", apiGuard(token, openLink));
 }
 
 }  // namespace svc

@@ -1,5 +1,8 @@
-// App windows and the default browser, and the local data folder their profiles live in.
+// App windows and the default browser, the local data folder their profiles live in, and the
+// launches a page asks for (/api/folder, /api/link).
 #pragma once
+
+#include "service/http.h"
 
 #include <chrono>
 #include <filesystem>
@@ -34,5 +37,16 @@ void openMainWindow(const std::string& url);
 // What the program says on standard error when it could open no window of its own: the
 // address to open by hand, and that it ends idle after its last window closes.
 std::string noWindowText(const std::string& url, std::chrono::seconds idle);
+
+// The message of a link that is not a web address.
+inline constexpr std::string_view badLink = "קישור לא תקין";
+
+// /api/folder: opens the output folder in the file manager.
+OpResult openFolder(Request& r);
+// /api/link: opens {"url"} in the default browser; only https addresses reach the shell.
+OpResult openLink(Request& r);
+
+// Registers /api/folder and /api/link.
+void addLaunchRoutes(Router& router, const std::string& token);
 
 }  // namespace svc

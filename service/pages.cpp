@@ -62,7 +62,7 @@ std::string fillPage(const Assets& a, std::string_view token, std::string_view t
         for (const auto& p : *parts) list.emplace_back(p);
         partsJson = JsonText::of(list).text();
     }
-    const std::string first = replaceAll(tmpl, {{"__BASEHTML__", a.about},
+    const std::string first = replaceAll(tmpl, {{"__OVERLAYS__", a.overlays},
                                                 {"__BASECSS__", a.baseCss},
                                                 {"__BASEJS__", a.baseJs},
                                                 {"__CORE__", a.core},

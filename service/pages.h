@@ -16,7 +16,7 @@ namespace svc {
 struct Assets {
     std::string_view mainPage;  // main page template
     std::string_view kitPage;   // kit page template
-    std::string_view about;     // shared overlays
+    std::string_view overlays;  // the shared overlays: about box and terms, question dialog, toast, busy veil
     std::string_view sig;       // footer signature
     std::string_view baseCss;
     std::string_view baseJs;

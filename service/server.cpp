@@ -45,8 +45,8 @@ constexpr auto noThrow = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t maxFieldBytes = 0xFFFF - 2;
 // A body must keep coming: a pause longer than this between its bytes ends the request.
 constexpr auto bodyStall = 30s;
-// Answers big enough that the memory they held is handed back to the system afterwards.
-constexpr std::size_t bigRequest = 1 << 20;
+// Requests or answers big enough that the memory they held is handed back to the system afterwards.
+constexpr std::size_t bigExchange = 1 << 20;
 
 // A request parser over Beast's own: the fields go to a field store and the body to a string,
 // but a field too long for the store is an error of the read (431), never an exception thrown
@@ -379,7 +379,7 @@ asio::awaitable<void> Server::session(tcp::socket socket, std::shared_ptr<Conn> 
         Response res = co_await answer(r, *parser, stream, buffer, bodyBroken);
         // A body left unread, or one that broke, leaves the stream at an unknown place.
         if (bodyBroken || !parser->is_done()) keepAlive = false;
-        const bool big = parser->body.capacity() >= bigRequest || res.body.size() >= bigRequest;
+        const bool big = parser->body.capacity() >= bigExchange || res.body.size() >= bigExchange;
         parser.reset();
         if (big) platform::releaseMemory();
 

@@ -6,7 +6,6 @@
 #include "service/app.h"
 #include "service/files.h"
 #include "service/json.h"
-#include "service/launch.h"
 #include "service/prefs.h"
 
 #include <boost/json.hpp>
@@ -24,7 +23,6 @@ namespace json = boost::json;
 namespace {
 
 constexpr std::string_view notFoundText = "לא נמצא";
-constexpr std::string_view badLink = "קישור לא תקין";
 
 using Fail = std::unexpected<std::string>;
 
@@ -423,28 +421,11 @@ svc::OpResult exportCsv(svc::Request& r) {
     return pathAnswer(*path);
 }
 
-svc::OpResult openFolder(svc::Request&) {
-    platform::openFile(svc::outputDir());
-    return std::nullopt;
-}
-
-svc::OpResult openLink(svc::Request& r) {
-    const auto body = r.readBody();
-    if (!body) return Fail(std::string(svc::invalidData));
-    std::string url;
-    if (auto d = svc::decodeBody(*body, {{"url", &url}}); !d) return Fail(d.error());
-    // Only web addresses reach the shell: never a file, a program or another scheme.
-    if (url.size() < 8 || !url.starts_with("https://")) return Fail(std::string(badLink));
-    svc::openBrowser(url);
-    return std::nullopt;
-}
-
 void addRoutes(svc::Router& router, svc::Shared& shared) {
     const std::pair<const char*, svc::OpResult (*)(svc::Request&)> routes[] = {
         {"/api/state", state},           {"/api/accept", accept},     {"/api/draft", saveDraft},
         {"/api/data", saveData},         {"/api/backupfile", exportBackup}, {"/api/csv", exportCsv},
-        {"/api/backups", listBackups},   {"/api/backupread", readBackup},   {"/api/folder", openFolder},
-        {"/api/link", openLink},
+        {"/api/backups", listBackups},   {"/api/backupread", readBackup},
     };
     for (const auto& [path, op] : routes) router.add(path, svc::apiGuard(shared.token, op));
 }

@@ -1,5 +1,5 @@
 // Storage: the start-up state, the terms' acceptance, saves with daily backups, the draft,
-// daily backups read back, the backup and CSV exports, the output folder and web links.
+// daily backups read back, the backup and CSV exports.
 #pragma once
 
 #include "service/http.h"
@@ -13,7 +13,7 @@
 namespace storage {
 
 // Registers /api/state, /api/accept, /api/data, /api/draft, /api/backups, /api/backupread,
-// /api/backupfile, /api/csv, /api/folder and /api/link.
+// /api/backupfile and /api/csv.
 void addRoutes(svc::Router& router, svc::Shared& shared);
 
 // The route operations, plain functions of the request.
@@ -25,8 +25,6 @@ svc::OpResult listBackups(svc::Request& r);
 svc::OpResult readBackup(svc::Request& r);
 svc::OpResult exportBackup(svc::Request& r);
 svc::OpResult exportCsv(svc::Request& r);
-svc::OpResult openFolder(svc::Request& r);
-svc::OpResult openLink(svc::Request& r);
 
 // A date key: four-digit year, two-digit month, two-digit day, joined by hyphens.
 std::string dayKey(const std::tm& local);

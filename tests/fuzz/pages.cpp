@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, std::size_t si
     FUZZ_CHECK(svc::replaceAll(tmpl, table) == plainReplace(tmpl, table), "replaceAll differs from the plain replacement");
 
     svc::Assets assets;
-    assets.about = "<about>";
+    assets.overlays = "<about>";
     assets.sig = "<sig>";
     assets.baseCss = "css";
     assets.baseJs = "js";

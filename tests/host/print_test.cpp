@@ -300,7 +300,7 @@ TEST(PrintRoutes, PrintFilesTheJobAndOpensItsWindowInTheBackground) {
 TEST(PrintRoutes, PrintAnswersSuccessWithNoBrowserAtAll) {
     Home home;
     fs::remove(home.bin() / "xdg-open");
-    if (!platform::edgePath().empty()) GTEST_SKIP() << "a browser outside PATH is installed here";
+    if (!platform::browserPath().empty()) GTEST_SKIP() << "a browser outside PATH is installed here";
     const auto a = service().post("/api/print", "{}");
     EXPECT_EQ(a.status, 200u);
     EXPECT_EQ(a.body, "{\"ok\":true}\n");
@@ -386,7 +386,7 @@ TEST(PrintRoutes, PdfHoldsTheBusyCountForTheWholeRunAndLowersItOnEveryWayOut) {
         }
     }
     Home home;
-    if (!platform::edgePath().empty()) GTEST_SKIP() << "a browser outside PATH is installed here";
+    if (!platform::browserPath().empty()) GTEST_SKIP() << "a browser outside PATH is installed here";
     const auto a = service().post("/api/pdf", Service::pdfBody("x", "{}"));
     EXPECT_EQ(a.status, 400u);
     EXPECT_EQ(errorOf(a), documents::pdfNoBrowser);
@@ -404,7 +404,7 @@ TEST(PrintRoutes, AnOutputFolderThatCannotBeWrittenGivesThePdfMessages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Home home;
-        if (!c.browser && !platform::edgePath().empty()) GTEST_SKIP() << "a browser outside PATH is installed here";
+        if (!c.browser && !platform::browserPath().empty()) GTEST_SKIP() << "a browser outside PATH is installed here";
         if (c.browser) home.browser("microsoft-edge", 900);
         // A file where the documents folder should be: the output folder can never be made.
         spit(home.root() / "Documents", "x");
@@ -474,7 +474,7 @@ protected:
         home_.emplace();
         // The real browser, found as the app window's browser is; pdfinfo and friends stay reachable.
         home_->set("PATH", home_->bin().string() + ":/usr/bin:/bin");
-        ASSERT_EQ(platform::edgePath(), fs::path("/usr/bin/chromium"));
+        ASSERT_EQ(platform::browserPath(), fs::path("/usr/bin/chromium"));
     }
     PdfFacts exportPdf(const std::string& name, const std::string& request) {
         const auto a = service().post("/api/pdf", Service::pdfBody(name, request));

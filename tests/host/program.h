@@ -18,7 +18,7 @@
 namespace test {
 
 inline svc::Assets realAssets() {
-    return {web::mainPage, web::kitPage, web::about, web::sig, web::baseCss,
+    return {web::mainPage, web::kitPage, web::overlays, web::sig, web::baseCss,
             web::baseJs,   web::core,    web::emblem, web::logo, web::sheet, web::screens, web::stats,
             web::mainCss,  web::appJs,   web::screensCss};
 }

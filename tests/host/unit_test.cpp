@@ -16,7 +16,7 @@ namespace {
 
 svc::Assets tinyAssets() {
     svc::Assets a;
-    a.about = "<div id=about>__TITLE__ __VERSION__ <img src=\"__EMBLEM__\">__SIG__</div>";
+    a.overlays = "<div id=about>__TITLE__ __VERSION__ <img src=\"__EMBLEM__\">__SIG__</div>";
     a.sig = "<footer>__EMBLEM__</footer>";
     a.baseCss = "body{}";
     a.baseJs = "var TOKEN = \"__TOKEN__\";";
@@ -30,7 +30,7 @@ TEST(FillPage, PassesReachPlaceholdersBroughtInByInsertedPieces) {
     const auto a = tinyAssets();
     const std::string tmpl =
         "<html data-app=\"__APPID__\" data-version=\"__VERSION__\"><style>__BASECSS__</style>"
-        "<link href=\"__LOGO__\">__BASEHTML__<script>__CORE__\n__BASEJS__</script>";
+        "<link href=\"__LOGO__\">__OVERLAYS__<script>__CORE__\n__BASEJS__</script>";
     const std::string page = svc::fillPage(a, "abc123", tmpl, std::nullopt, std::nullopt);
     EXPECT_EQ(page,
               "<html data-app=\"Zemrodalin\" data-version=\"1.0.0\"><style>body{}</style>"
