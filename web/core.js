@@ -138,6 +138,14 @@ var Core = (function () {
     return (n < 0 ? "\u2212" : "") + a.toLocaleString("he-IL", opts) + " \u20AA";
   }
 
+  // A count in Hebrew: `one` for 1 ("ילד אחד", "ביום אחד"), `two` when given for 2 ("יומיים"),
+  // else the number with `many`, where a "#" in `many` stands for the number ("ב-# ימים").
+  function count(n, one, many, two) {
+    if (n === 1) return one;
+    if (n === 2 && two) return two;
+    return many.indexOf("#") >= 0 ? many.replace("#", String(n)) : n + " " + many;
+  }
+
   function dShow(k) {
     if (!k) return "";
     return Number(k.slice(8, 10)) + "." + Number(k.slice(5, 7)) + "." + k.slice(0, 4);
@@ -457,6 +465,33 @@ var Core = (function () {
     return rows.map(function (r) { return r.k; });
   }
 
+  // A class as its place among the grades: the nursery years first (פעוטון, טרום חובה, גן), then
+  // the grades א to י״ב written in letters (with or without ׳ or ״, "כיתה" before them) or as
+  // 1 to 12, and parallel classes of a grade by their number or letter (ג1 before ג2, ד׳ א before
+  // ד׳ ב). A text that names no grade comes after every grade. Gives [grade, parallel].
+  var GRADE_OF = { "א": 1, "ב": 2, "ג": 3, "ד": 4, "ה": 5, "ו": 6, "ז": 7, "ח": 8, "ט": 9, "י": 10, "יא": 11, "יב": 12 };
+  var NO_GRADE = 100;
+
+  function classRank(c) {
+    var t = clean(c, 20).replace(/^כיתה\s*/, "").replace(/[\u05F3\u05F4'"`\u2019\u201D]/g, "");
+    if (/^(פעוטון|מעון)/.test(t)) return [-3, 0];
+    if (/טרום/.test(t)) return [-2, 0];
+    if (/^(גן|חובה)/.test(t)) return [-1, 0];
+    var m = /^(\d{1,2}|[\u05D0-\u05D9]{1,2})(?=$|[\s\-.\/\d])[\s\-.\/]*(\d+|[\u05D0-\u05D9])?$/.exec(t) || /^(\d{1,2}|[\u05D0-\u05D9]{1,2})(?=$|[\s\-.\/\d])/.exec(t);
+    var g = m ? (/\d/.test(m[1]) ? Number(m[1]) : GRADE_OF[m[1]]) : 0;
+    if (!(g >= 1 && g <= 12)) return [NO_GRADE, 0];
+    var par = m[2] ? (/\d/.test(m[2]) ? Number(m[2]) : GRADE_OF[m[2]]) : 0;
+    return [g, par];
+  }
+
+  // Classes in their order (see classRank), ties in Hebrew collation; the given list is not changed.
+  function sortClasses(list) {
+    var cmp = new Intl.Collator("he", { numeric: true }).compare;
+    var rows = list.map(function (c) { return { c: c, r: classRank(c) }; });
+    rows.sort(function (a, b) { return a.r[0] - b.r[0] || a.r[1] - b.r[1] || cmp(text(a.c), text(b.c)); });
+    return rows.map(function (x) { return x.c; });
+  }
+
   function kidsOf(d, gid) {
     return sortKids(d.kids.filter(function (k) {
       return k.active && (gid === "*" || k.group === gid);
@@ -475,6 +510,12 @@ var Core = (function () {
       if (l) l.push(k); else fam.set(fk, [k]);
     }
     return fam;
+  }
+
+  // The key under which families() lists kid k, or empty text when the kid belongs to no family.
+  function familyKey(k) {
+    var fk = phoneKey(k.phone1);
+    return k.active && fk.length >= 7 ? fk : "";
   }
 
   function due(d, k, fam) {
@@ -907,7 +948,7 @@ var Core = (function () {
           "</td><td class=\"nt\">" + esc(k.notes) + "</td></tr>";
       }
       out += page(g.color,
-        header(esc(g.name) + " · " + kids.length + " ילדים", c.camp, leadLine(g, true, c.range)) +
+        header(esc(g.name) + " · " + count(kids.length, "ילד אחד", "ילדים"), c.camp, leadLine(g, true, c.range)) +
         "<table>" + cols(LIST_COLS) + head(["#", "שם", "כיתה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"]) +
         "<tbody>" + rows + "</tbody></table>");
     }
@@ -1005,12 +1046,12 @@ var Core = (function () {
     }
     // What families owe is the positive balances alone; an overpayment is money owed back to
     // its family, listed apart as a credit and never netted against another family's debt.
-    var out = header("יתרות לתשלום · " + n + " ילדים", c.camp,
+    var out = header("יתרות לתשלום · " + count(n, "ילד אחד", "ילדים"), c.camp,
       "סה״כ " + money(r2(sum)) + (m ? " · זיכוי " + money(r2(credit)) : "")) +
       "<table>" + cols(DEBT_COLS) + head(["שם", "הורה", "טלפון", "מחיר", "שולם", "יתרה"]) + "<tbody>" + rows +
       "</tbody></table>";
     if (m) {
-      out += header("זיכוי · " + m + " ילדים", c.camp, "סה״כ זיכוי " + money(r2(credit))) +
+      out += header("זיכוי · " + count(m, "ילד אחד", "ילדים"), c.camp, "סה״כ זיכוי " + money(r2(credit))) +
         "<table>" + cols(DEBT_COLS) + head(["שם", "הורה", "טלפון", "מחיר", "שולם", "זיכוי"]) + "<tbody>" + back +
         "</tbody></table>";
     }
@@ -1243,7 +1284,9 @@ var Core = (function () {
     phoneDigits: phoneDigits, found: found, mobile: mobile, absentNote: absentNote, waLink: waLink, dateIn: dateIn,
     // the afternoon: times of the day, late arrivals, who may collect, who is still here
     hhmm: hhmm, clock: clock, startOf: startOf, timeOf: timeOf, isLate: isLate, setTime: setTime,
-    pickupsOf: pickupsOf, authorised: authorised, stillHere: stillHere
+    pickupsOf: pickupsOf, authorised: authorised, stillHere: stillHere,
+    // classes in their order, counts in Hebrew, the family a kid is counted in
+    classRank: classRank, sortClasses: sortClasses, count: count, familyKey: familyKey
   };
 })();
 

@@ -21,6 +21,7 @@ const ORDER = [
   "isCampDay", "addExtra", "dropExtra", "totals", "afterPay", "priceFor",
   "phoneDigits", "found", "mobile", "absentNote", "waLink", "dateIn",
   "hhmm", "clock", "startOf", "timeOf", "isLate", "setTime", "pickupsOf", "authorised", "stillHere",
+  "classRank", "sortClasses", "count", "familyKey",
 ];
 const LATER = ["kitParts", "pageRows", "CREDIT", "kit"];
 

@@ -200,7 +200,7 @@ test("groups to print for lists, sheet and tags", () => {
     }
   }
   const lists = pages(kit({ data: doc() }).body);
-  assert.equal(heading(lists[3]), "בלי קבוצה · 1 ילדים");
+  assert.equal(heading(lists[3]), "בלי קבוצה · ילד אחד");
   assert.deepEqual(rows(lists[3]).map((r) => r[1]), ["<b>דור</b>"]);
 });
 
@@ -357,7 +357,7 @@ test("debts: only what is left above zero, the count and the sum", () => {
     ["<b>דור</b>", "", "055-4", Core.money(600), Core.money(0), "<b>" + Core.money(600) + "</b>"],
     ["<b>גלי</b>", "", "054-3", Core.money(600), Core.money(700), "<b>" + Core.money(100) + "</b>"],
   ], "paid in full and inactive kids are left out; the overpaid one stands in the credits");
-  assert.deepEqual([...body.matchAll(/<h1>([^<]*)<\/h1>/g)].map((m) => m[1]), ["יתרות לתשלום · 2 ילדים", "זיכוי · 1 ילדים"]);
+  assert.deepEqual([...body.matchAll(/<h1>([^<]*)<\/h1>/g)].map((m) => m[1]), ["יתרות לתשלום · 2 ילדים", "זיכוי · ילד אחד"]);
   assert.match(body, /<td class="n">/);
 
   const none = kit({ data: doc({ kids: [{ price: 0 }] }), kind: "debts" }).body;

@@ -390,3 +390,35 @@ test("a normalised document passes normalisation unchanged", () => {
     assert.equal(JSON.stringify(Core.normalize(JSON.parse(text))), text);
   }
 });
+
+test("classes sort in their order, not as typed", () => {
+  const cases = [
+    // as typed, in their order
+    [["ג׳", "א׳", "ב׳"], ["א׳", "ב׳", "ג׳"]],
+    [["ב", "כיתה א", "גן", "טרום חובה", "פעוטון"], ["פעוטון", "טרום חובה", "גן", "כיתה א", "ב"]],
+    [["י״ב", "ט'", "יא", "י"], ["ט'", "י", "יא", "י״ב"]],
+    [["ד2", "ד׳ 1", "ד"], ["ד", "ד׳ 1", "ד2"]],
+    [["ה׳ ב", "ה׳ א"], ["ה׳ א", "ה׳ ב"]],
+    [["3", "12", "1", "ב"], ["1", "ב", "3", "12"]],
+    [["מעורבת", "גל", "ו׳", "13"], ["ו׳", "13", "גל", "מעורבת"]],
+  ];
+  for (const [typed, want] of cases) {
+    assert.deepEqual(Core.sortClasses(typed), want, typed.join(" "));
+  }
+  const given = ["ב", "א"];
+  Core.sortClasses(given);
+  assert.deepEqual(given, ["ב", "א"], "the given list is not changed");
+});
+
+test("counts read as Hebrew says them", () => {
+  const cases = [
+    [1, "ילד אחד", "ילדים", undefined, "ילד אחד"],
+    [3, "ילד אחד", "ילדים", undefined, "3 ילדים"],
+    [0, "ילד אחד", "ילדים", undefined, "0 ילדים"],
+    [1, "ביום אחד", "ב-# ימים", "ביומיים", "ביום אחד"],
+    [2, "ביום אחד", "ב-# ימים", "ביומיים", "ביומיים"],
+    [2, "ילד אחד", "ילדים", undefined, "2 ילדים"],
+    [11, "ביום אחד", "ב-# ימים", "ביומיים", "ב-11 ימים"],
+  ];
+  for (const [n, one, many, two, want] of cases) assert.equal(Core.count(n, one, many, two), want, `${n} ${many}`);
+});

@@ -137,7 +137,7 @@ test("charts: a bar per camp day carrying its day and figures, texts escaped", (
   const d = camp();
   const att = Stats.attendance(d, "2026-07-08");
   const svg = Stats.attChart(att, { today: "2026-07-08", lines: true, groups: d.groups });
-  const bars = [...svg.matchAll(/<g class="bar" data-day="([0-9-]+)"/g)].map((m) => m[1]);
+  const bars = [...svg.matchAll(/<g class="bar(?: future)?" data-day="([0-9-]+)"/g)].map((m) => m[1]);
   assert.deepEqual(bars, Core.campDays(d));
   assert.equal((svg.match(/data-today="1"/g) || []).length, 1);
   assert.equal((svg.match(/<polyline class="gline"/g) || []).length, 2);
@@ -163,4 +163,208 @@ test("the summary's printouts: the report's kids, and what families owe as the b
   const total = /סה״כ ([^<·]+?)(?: ·|<)/.exec(debts)[1];
   assert.ok(mon.body.includes(total), `the money printout owes ${total} as the balances list does`);
   assert.ok(mon.body.includes("זיכוי"));
+});
+
+// The payments screen's own sums: the balances of the active kids.
+function screenSums(d) {
+  return Core.totals(Core.balances(d));
+}
+
+test("money by week and by method adds up to what the payments screen says was paid", () => {
+  const cases = [
+    // what is added to the camp, what it shows
+    ["a kid who left, with payments", (d) => { d.pays.push(Core.payment({ kid: "x", date: "2026-07-06", amount: 1050, method: "cash" })); }],
+    ["a payment of no kid at all", (d) => { d.pays.push(Core.payment({ kid: "gone", date: "2026-07-06", amount: 70, method: "app" })); }],
+    ["a kid made inactive after paying", (d) => { d.kids.find((k) => k.id === "c").active = false; }],
+    ["nothing", () => {}],
+  ];
+  for (const [what, change] of cases) {
+    const d = camp();
+    change(d);
+    const m = Stats.money(d, { today: "2026-07-31" });
+    const t = screenSums(d);
+    assert.equal(m.paid, t.paid, what);
+    assert.equal(m.collected, t.paid, `${what}: nothing is post-dated`);
+    assert.equal(Core.r2(m.byWeek.reduce((s, w) => s + w.amount, 0)), t.paid, `${what}: by week`);
+    assert.equal(Core.r2(m.byMethod.reduce((s, w) => s + w.amount, 0)), t.paid, `${what}: by method`);
+    assert.ok(!m.byMethod.some((r) => r.method === "app"), `${what}: no method that only a stray payment used`);
+  }
+});
+
+test("a post-dated payment is expected on its date, not collected yet", () => {
+  const d = camp();
+  d.pays.push(Core.payment({ kid: "b", date: "2026-07-20", amount: 400, method: "check" }));
+  d.pays.push(Core.payment({ kid: "b", date: "2026-07-14", amount: 100, method: "check" }));
+  const cases = [
+    // today, collected by cheque, expected by cheque, expected in the week of 19 Jul
+    ["2026-07-13", 0, 500, 400],
+    ["2026-07-14", 100, 400, 400],
+    ["2026-07-20", 500, 0, 0],
+  ];
+  for (const [today, got, later, week19] of cases) {
+    const m = Stats.money(d, { today });
+    const t = screenSums(d);
+    assert.equal(m.paid, t.paid, "the balances still count the cheque as paid");
+    assert.equal(Core.r2(m.collected + m.later), m.paid, today);
+    assert.equal(m.later, later, today);
+    const check = m.byMethod.find((r) => r.method === "check");
+    assert.deepEqual([check.amount, check.later], [got, later], today);
+    const w = m.byWeek.find((r) => r.week === "2026-07-19");
+    assert.equal(w.later, week19, today);
+    assert.equal(w.amount, 400 - week19, today);
+    assert.equal(Core.r2(m.byWeek.reduce((s, r) => s + r.amount, 0)), m.collected, today);
+  }
+  const body = Stats.kitParts({ kind: "money", data: d }).body;
+  assert.ok(body.includes("נגבה"));
+});
+
+test("the families that owe are the sibling discount's families", () => {
+  const d = Core.normalize({
+    settings: { from: "2026-07-05", to: "2026-07-16", price: 100, sib: 10 },
+    kids: [
+      // Two unrelated kids whose short phones are the same digits: two families.
+      { id: "s1", name: "שקד", phone1: "123", parent: "הורה ש" },
+      { id: "s2", name: "תמר", phone1: "1-2-3", parent: "הורה ת" },
+      // The same phone, with and without the country prefix: not siblings, by the fee's rule.
+      { id: "i1", name: "נועה", phone1: "050-7777777", parent: "הורה נ" },
+      { id: "i2", name: "עמית", phone1: "+972-50-7777777", parent: "הורה ע" },
+      // Siblings, written differently.
+      { id: "b1", name: "אלון", phone1: "052 888 8888", parent: "משפחת ב" },
+      { id: "b2", name: "בתיה", phone1: "052-8888888", parent: "" },
+      // A sibling who left the camp is no family member.
+      { id: "b3", name: "גיל", phone1: "0528888888", active: false },
+    ],
+  });
+  const m = Stats.money(d, { today: "2026-07-31" });
+  const fam = Core.families(d);
+  for (const f of m.families) {
+    const key = Core.familyKey(f.members[0]);
+    const want = key && fam.has(key) ? fam.get(key) : [f.members[0]];
+    assert.deepEqual(f.members.map((k) => k.id).sort(), want.map((k) => k.id).sort(), f.kids.join());
+    const owed = f.members.reduce((s, k) => s + Core.due(d, k).total - Core.paid(d, k), 0);
+    assert.equal(f.owed, Core.r2(owed));
+  }
+  assert.equal(m.families.length, 5);
+  const b = m.families.find((f) => f.kids.includes("אלון"));
+  assert.deepEqual(b.kids, ["אלון", "בתיה"]);
+  assert.equal(b.owed, 190, "the second sibling's discount");
+  assert.equal(b.parent, "משפחת ב");
+  assert.equal(Stats.oweNote(d, b), "שלום, כאן הקייטנה. לתשלום הקייטנה של אלון ובתיה נשארה יתרה של " + Core.money(190) + ". תודה!");
+  assert.deepEqual([[], ["א"], ["א", "ב"], ["א", "ב", "ג"]].map(Stats.andList), ["", "א", "א וב", "א, ב וג"]);
+});
+
+test("days still to come are not unmarked, and every bar is a button of the keyboard", () => {
+  const d = camp();
+  const today = "2026-07-09";
+  // The days to come hold no marks, but one marked ahead.
+  for (const k of Object.keys(d.att)) if (k > today) delete d.att[k];
+  d.att["2026-07-14"] = { a: "a" };
+  const att = Stats.attendance(d, today);
+  for (const day of att.days) assert.equal(day.future, day.day > today, day.day);
+  const svg = Stats.attChart(att, { today, label: "נוכחות" });
+  const bars = [...svg.matchAll(/<g class="bar( future)?" data-day="([0-9-]+)"[^>]*tabindex="(-?\d)"[^>]*>([\s\S]*?)<\/g>/g)];
+  assert.equal(bars.length, att.days.length);
+  for (const [, fut, day, , inner] of bars) {
+    assert.equal(Boolean(fut), day > today, day);
+    assert.equal(/class="sn"/.test(inner), day <= today, `${day}: an unmarked part only on a day that has come`);
+    if (day > today && day !== "2026-07-14") assert.match(inner, /יום שעוד לא הגיע/);
+    if (day === "2026-07-14") assert.match(inner, /0 הגיעו, 1 לא הגיעו</);
+  }
+  assert.deepEqual(bars.filter((b) => b[3] === "0").map((b) => b[2]), [today], "one bar in the tab order: today's");
+  assert.match(svg, /role="group" aria-label="נוכחות"/);
+  // Before the camp began no day has come: the first one takes the tab stop.
+  const before = Stats.attChart(Stats.attendance(d, "2026-06-01"), {});
+  assert.equal((before.match(/tabindex="0"/g) || []).length, 1);
+  assert.match(before, /data-day="2026-07-05"[^>]*tabindex="0"/);
+});
+
+test("late arrivals per day and per kid, after the camp's start hour", () => {
+  const d = camp();
+  const days = Core.campDays(d);
+  d.settings.start = "08:30";
+  d.times = {
+    [days[0]]: { a: { in: "08:45" }, c: { in: "08:30" } },        // a late; c on time
+    [days[1]]: { a: { in: "09:10", out: "13:00" }, b: { in: "08:31" } },  // b was absent that day: no late
+    [days[4]]: { a: { in: "08:20" }, c: { in: "10:00" } },
+    "2026-07-11": { a: { in: "11:00" } },                            // a Saturday: no camp day
+  };
+  d.att[days[1]].b = "a";
+  d.att["2026-07-11"].a = "p";
+  const l = Stats.late(d);
+  assert.equal(l.start, "08:30");
+  assert.deepEqual(l.days.filter((x) => x.late).map((x) => [x.day, x.late]), [[days[0], 1], [days[1], 1], [days[4], 1]]);
+  assert.equal(l.days.length, days.length);
+  assert.equal(l.total, 3);
+  assert.deepEqual(l.kids.map((r) => [r.k.id, r.count, r.last, r.at]), [["a", 2, days[1], "09:10"], ["c", 1, days[4], "10:00"]]);
+  // Each counted day is one Core.isLate says.
+  for (const r of l.kids) {
+    assert.equal(days.filter((k) => d.att[k] && d.att[k][r.k.id] === "p" && Core.isLate(d, k, r.k.id)).length, r.count, r.k.id);
+  }
+  assert.deepEqual(Stats.late(d, "g2").kids.map((r) => r.k.id), ["c"], "filtered to a group");
+  d.settings.start = "";
+  d.settings.hours = "";
+  assert.deepEqual(Stats.late(d), { start: "", total: 0, days: [], kids: [] }, "no start hour, no late arrivals");
+});
+
+test("the afternoon: who is still here, and pick-ups by someone not authorised", () => {
+  const d = camp();
+  const days = Core.campDays(d);
+  const day = days[4];   // a, c present; b absent
+  d.times = {
+    [day]: { a: { in: "08:00", out: "13:10", by: "משפחת א" } },
+    [days[0]]: { a: { in: "08:00", out: "12:30", by: "שכן", unlisted: true }, b: { in: "08:00", out: "12:40", by: "משפחת א" } },
+    [days[2]]: { c: { in: "08:00", out: "14:00", by: "דוד רחוק", unlisted: true } },
+  };
+  const noon = Stats.afternoon(d, day);
+  assert.equal(noon.came, 2);
+  assert.equal(noon.out, 1);
+  assert.equal(noon.here.count, Core.stillHere(d, day, "*").count);
+  assert.deepEqual(noon.here.groups.flatMap((g) => g.kids.map((k) => k.id)), ["c"]);
+  assert.deepEqual(noon.unlisted.map((u) => [u.day, u.k.id, u.by, u.out]), [[days[2], "c", "דוד רחוק", "14:00"], [days[0], "a", "שכן", "12:30"]]);
+  assert.equal(noon.unlisted[0].group, "<b>אריות</b>");
+  assert.deepEqual(Stats.afternoon(d, day, "g1").unlisted.map((u) => u.k.id), ["a"]);
+  assert.equal(Stats.afternoon(d, day, "g1").here.count, 0);
+  // An older document has no such field: no pick-up is reported as unauthorised.
+  for (const e of Object.values(d.times).flatMap((x) => Object.values(x))) delete e.unlisted;
+  assert.deepEqual(Stats.afternoon(d, day).unlisted, []);
+});
+
+test("the summary filtered to a group counts that group's kids alone", () => {
+  const d = camp();
+  const all = Stats.attendance(d, "2026-07-16");
+  for (const gid of ["g1", "g2", ""]) {
+    const att = Stats.attendance(d, "2026-07-16", gid);
+    const kids = d.kids.filter((k) => k.active && (k.group || "") === gid);
+    assert.equal(att.kids, kids.length, gid);
+    att.days.forEach((x, i) => {
+      assert.equal(x.p, all.days[i].groups[gid].p, `${gid} ${x.day}`);
+      assert.equal(x.a, all.days[i].groups[gid].a, `${gid} ${x.day}`);
+    });
+    assert.ok(Stats.absences(d, 0, gid).every((r) => (r.k.group || "") === gid));
+    const m = Stats.money(d, { group: gid, today: "2026-07-31" });
+    const b = Core.balances(d).filter((x) => (x.k.group || "") === gid);
+    assert.equal(m.due, Core.totals(b).due, gid);
+    assert.equal(Core.r2(m.byWeek.reduce((s, w) => s + w.amount, 0)), Core.totals(b).paid, gid);
+    assert.deepEqual(Stats.groups(d, null, gid).map((r) => r.id), [gid]);
+  }
+  // The sibling discount is the whole camp's: a family split over groups keeps it.
+  d.kids.find((k) => k.id === "b").group = "g2";
+  const g2 = Stats.money(d, { group: "g2", today: "2026-07-31" });
+  assert.equal(g2.due, Core.r2(Core.due(d, d.kids[1]).total + Core.due(d, d.kids[2]).total));
+  assert.equal(Core.due(d, d.kids[1]).sib, 100);
+  const print = Stats.kitParts({ kind: "absences", over: 0, group: "g1", data: d }).body;
+  assert.ok(print.includes("דולפינים"), "the printout names its group");
+  assert.ok(!print.includes(">גל<"), "and lists no kid of another");
+});
+
+test("counts in the summary's printouts are grammatical", () => {
+  const d = camp();
+  d.att = {};
+  d.att["2026-07-05"] = { a: "a" };
+  d.att["2026-07-06"] = { a: "a" };
+  const one = Stats.kitParts({ kind: "absences", over: 1, data: d }).body;
+  assert.match(one, /דוח היעדרויות · ילד אחד/);
+  assert.match(one, /או יותר מיום אחד בסך הכול/);
+  assert.ok(!/\b1 ימים|\b1 ילדים/.test(one), one);
+  assert.deepEqual([0, 1, 2, 5].map(Stats.overText), ["יותר מ-0 ימים", "יותר מיום אחד", "יותר מיומיים", "יותר מ-5 ימים"]);
 });
