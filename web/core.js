@@ -401,6 +401,8 @@ var Core = (function () {
     if (tin) e.in = tin;
     if (tout) e.out = tout;
     if (by && tout) e.by = by;
+    // Collected by someone not on the kid's list (confirmed at the gate): only with who and when.
+    if (e.by && field(v, "unlisted") === true) e.unlisted = true;
     return tin || tout ? e : null;
   }
 
@@ -643,6 +645,109 @@ var Core = (function () {
     var list = pickupsOf(k);
     for (var i = 0; i < list.length; i++) if (clean(list[i].name, 60) === n) return true;
     return false;
+  }
+
+  var ALONE = "לבד";
+
+  // Who collected kid k, as the gate's check sees it: the name cleaned, and whether it is one of
+  // the authorised adults (or "לבד" for a kid whose parents let it go home alone). null for no name.
+  function collector(k, name) {
+    var by = clean(name, 60);
+    if (!by) return null;
+    return { by: by, listed: authorised(k, by) || (k.alone === true && by === ALONE) };
+  }
+
+  // The times typed for kid k on a day, checked as the gate checks them: clock times, the leaving
+  // not before the arriving, and a leaving always with who collected. Gives {error, field} or
+  // {entry, ask}: ask is true when the collector is not authorised and was not confirmed before
+  // (prev is the kid's entry as it stands). A time removed takes the check-out with it.
+  function timesCheck(k, f, prev) {
+    var vin = clean(f.in, 10), vout = clean(f.out, 10), tin = hhmm(vin), tout = hhmm(vout);
+    if (vin && !tin) return { error: "שעה כותבים כך: 08:15", field: "in" };
+    if (vout && !tout) return { error: "שעה כותבים כך: 08:15", field: "out" };
+    if (tin && tout && tout < tin) return { error: "שעת היציאה מוקדמת משעת ההגעה.", field: "out" };
+    var who = collector(k, f.by);
+    if (tout && !who) return { error: "מי אסף? כותבים את שמו, כמו באיסוף.", field: "by" };
+    if (who && !tout) return { error: "כותבים גם את שעת היציאה.", field: "out" };
+    var entry = {};
+    if (tin) entry.in = tin;
+    if (tout) {
+      entry.out = tout;
+      entry.by = who.by;
+      if (!who.listed) entry.unlisted = true;
+    }
+    var known = !!(prev && prev.unlisted && prev.by === (who && who.by));
+    return { entry: tin || tout ? entry : null, ask: !!(who && !who.listed && !known) };
+  }
+
+  // The arrival time a mark records: the clock now for one kid marked present today, nothing for
+  // a mark of many at once or on another day (the moment of such a mark is not when anyone came).
+  function arrival(day, single, now) {
+    return single && day === key(now) ? clock(now) : "";
+  }
+
+  // Marks every kid of the list that has no mark on day k with mark m ("p" or "a"); gives the ids
+  // marked, so the same marks can be taken back. Records no times.
+  function markRest(d, k, kids, m) {
+    var day = own.call(d.att, k) ? d.att[k] : (d.att[k] = {}), ids = [];
+    for (var i = 0; i < kids.length; i++) {
+      if (own.call(day, kids[i].id)) continue;
+      put(day, kids[i].id, m);
+      ids.push(kids[i].id);
+    }
+    return ids;
+  }
+
+  // Takes back marks that markRest gave: each kid of ids still marked m on day k loses the mark
+  // and its times; a mark changed since stays. Gives how many were taken back.
+  function unmarkRest(d, k, ids, m) {
+    var day = own.call(d.att, k) ? d.att[k] : null, n = 0;
+    if (!day) return 0;
+    for (var i = 0; i < ids.length; i++) {
+      if (!own.call(day, ids[i]) || day[ids[i]] !== m) continue;
+      delete day[ids[i]];
+      setTime(d, k, ids[i], null);
+      n++;
+    }
+    if (!Object.keys(day).length) delete d.att[k];
+    return n;
+  }
+
+  // Whether the kids not marked yet on day k are parents to call at the moment now: on a day
+  // gone by, or today from the camp's start hour (08:30 when the settings name none).
+  function unmarkedDue(d, k, now) {
+    var t = key(now);
+    if (k !== t) return k < t;
+    return clock(now) >= (startOf(d.settings) || "08:30");
+  }
+
+  // The refund question: a refund (negative amount) that returns no more than the kid's credit
+  // only gives back an overpayment, and asks nothing (null). Beyond the credit, the difference
+  // may also come off the charge: {diff, from, to, price}; null when the price cannot go down.
+  function refundAsk(d, k, amount) {
+    var a = r2(amount);
+    if (!(a < 0)) return null;
+    var fee = due(d, k), left = r2(fee.total - paid(d, k)), credit = left < 0 ? -left : 0;
+    var diff = r2(Math.min(-a - credit, fee.total));
+    if (!(diff > 0)) return null;
+    var to = r2(fee.total - diff), price = priceFor(d, k, to);
+    return price === null ? null : { diff: diff, from: fee.total, to: to, price: price };
+  }
+
+  // Names that two or more of the kids share (compared as one-line text).
+  function sharedNames(kids) {
+    var seen = new Set(), twice = new Set();
+    for (var i = 0; i < kids.length; i++) {
+      var n = clean(kids[i].name, 60);
+      if (seen.has(n)) twice.add(n); else seen.add(n);
+    }
+    return twice;
+  }
+
+  // What tells kid k apart from another of the same name: group, class and parent, as a line.
+  function whoIs(d, k) {
+    var g = groupOf(d, k);
+    return [g ? g.name : "", k.cls, k.parent].filter(Boolean).join(" · ");
   }
 
   // The kids of group gid (or "*") marked present on day k and not yet collected, by group in the
@@ -1130,7 +1235,8 @@ var Core = (function () {
         n++;
         if (e.out) left++;
         rows += "<tr><td><b>" + esc(k.name) + "</b></td><td class=\"ph\">" + (e.in || "") + "</td><td class=\"ph\">" +
-          (e.out || "") + "</td><td>" + esc(e.by || (e.out ? "" : "עוד לא נאסף")) + "</td></tr>";
+          (e.out || "") + "</td><td>" + esc(e.by || (e.out ? "" : "עוד לא נאסף")) +
+          (e.unlisted ? " <span class=\"nt\">⚠️ לא ברשימת המורשים</span>" : "") + "</td></tr>";
       }
       out += page(g.color,
         header("הגעה ואיסוף · " + esc(g.name), c.camp + " · " + title, "הגיעו " + n + " · נאספו " + left) +
@@ -1286,7 +1392,10 @@ var Core = (function () {
     hhmm: hhmm, clock: clock, startOf: startOf, timeOf: timeOf, isLate: isLate, setTime: setTime,
     pickupsOf: pickupsOf, authorised: authorised, stillHere: stillHere,
     // classes in their order, counts in Hebrew, the family a kid is counted in
-    classRank: classRank, sortClasses: sortClasses, count: count, familyKey: familyKey
+    classRank: classRank, sortClasses: sortClasses, count: count, familyKey: familyKey,
+    // the gate's check, the marks of many kids at once, whom to call, refunds, kids of one name
+    collector: collector, timesCheck: timesCheck, arrival: arrival, markRest: markRest, unmarkRest: unmarkRest,
+    unmarkedDue: unmarkedDue, refundAsk: refundAsk, sharedNames: sharedNames, whoIs: whoIs
   };
 })();
 

@@ -22,6 +22,7 @@ const ORDER = [
   "phoneDigits", "found", "mobile", "absentNote", "waLink", "dateIn",
   "hhmm", "clock", "startOf", "timeOf", "isLate", "setTime", "pickupsOf", "authorised", "stillHere",
   "classRank", "sortClasses", "count", "familyKey",
+  "collector", "timesCheck", "arrival", "markRest", "unmarkRest", "unmarkedDue", "refundAsk", "sharedNames", "whoIs",
 ];
 const LATER = ["kitParts", "pageRows", "CREDIT", "kit"];
 
