@@ -267,6 +267,9 @@ test('a kid who paid in full opens with an empty amount', async () => {
     await page.click('#pRows tr[data-id=k1] td:first-child');
     await page.waitForSelector('#payDlg:not([hidden])');
     assert.equal(await page.inputValue('#yAmt'), '');
+    // The dialog puts the cursor in its amount a moment after it opens; keys typed before then
+    // would go to the list behind it.
+    await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'yAmt');
     await page.keyboard.type('25');
     await page.keyboard.press('Enter');
     await page.click('#askYes'); // paid in full already: recorded as a credit once confirmed
