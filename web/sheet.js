@@ -3,345 +3,654 @@
 var Sheet = (function (Core) {
   "use strict";
 
-  var MAX_BYTES = 20 * 1024 * 1024;     // a registration list is far smaller; more would only stall the window
-  var MAX_PART = 200 * 1024 * 1024;     // an unpacked part of a workbook, against archives that unpack without end
   var MAX_KIDS = 3000, MAX_GROUPS = 100; // what a stored camp keeps
-  var MAX_COLS = 100;                    // a registration form has far fewer; cells further out are left out
 
-  var MSG = {
-    other: "אפשר לייבא רק קובץ Excel ‏(xlsx) או CSV. את הקובץ הזה אי אפשר לקרוא.",
-    xls: "זה קובץ Excel ישן (xls). שומרים אותו ב-Excel בשם, כ״חוברת עבודה של Excel״ (xlsx) או כ-CSV, ומייבאים שוב.",
-    damaged: "הקובץ פגום ואי אפשר לקרוא אותו.",
-    locked: "הקובץ מוגן בסיסמה. שומרים אותו בלי סיסמה ומייבאים שוב.",
-    empty: "אין בקובץ שורות לייבא.",
-    big: "הקובץ גדול מדי לייבוא (עד 20MB)."
-  };
+  // Everything that turns a file's bytes into rows. It uses nothing of Core or of the page, so
+  // the page runs this very function's text in a worker (see workerSource) and stays answering
+  // while a long sheet is unpacked and read.
+  function reader() {
+    "use strict";
 
-  // An error whose message the screen shows to the user as it is.
-  function fail(key) {
-    var e = new Error(MSG[key]);
-    e.kind = key;
-    return e;
-  }
+    var MAX_BYTES = 20 * 1024 * 1024;     // a registration list is far smaller; more would only stall the window
+    var MAX_PART = 200 * 1024 * 1024;     // an unpacked part of a workbook, against archives that unpack without end
+    var MAX_COLS = 100;                    // a registration form has far fewer; cells further out are left out
+    var MAX_ROWS = 10000;                  // rows with a value that are read; the camp holds 3,000 kids
+    var MAX_TEXT = 4 * 1024 * 1024;        // one text or tag of a part without its end: no workbook has such
 
-  // ---- what kind of file ----
+    var MSG = {
+      other: "אפשר לייבא רק קובץ Excel ‏(xlsx) או CSV. את הקובץ הזה אי אפשר לקרוא.",
+      xls: "זה קובץ Excel ישן (xls). שומרים אותו ב-Excel בשם, כ״חוברת עבודה של Excel״ (xlsx) או כ-CSV, ומייבאים שוב.",
+      ods: "זה קובץ של LibreOffice או של Google Sheets ‏(ods). שומרים אותו בשם, בסוג ״Excel 2007-365״ (xlsx) או CSV, ומייבאים שוב.",
+      damaged: "הקובץ פגום ואי אפשר לקרוא אותו.",
+      locked: "הקובץ מוגן בסיסמה. שומרים אותו בלי סיסמה ומייבאים שוב.",
+      empty: "אין בקובץ שורות לייבא.",
+      big: "הקובץ גדול מדי לייבוא (עד 20MB)."
+    };
 
-  function kindOf(bytes, name) {
-    var b = bytes, ext = /\.([^.\/\\]+)$/.exec(String(name || "").toLowerCase());
-    ext = ext ? ext[1] : "";
-    if (!b.length) return "empty";
-    if (b.length > MAX_BYTES) return "big";
-    if (b[0] === 0x50 && b[1] === 0x4B && b[2] === 0x03 && b[3] === 0x04) return "xlsx";
-    // Excel keeps a workbook with a password in this older container too.
-    if (b[0] === 0xD0 && b[1] === 0xCF && b[2] === 0x11 && b[3] === 0xE0) return ext === "xlsx" ? "locked" : "xls";
-    if (b[0] === 0x25 && b[1] === 0x50 && b[2] === 0x44 && b[3] === 0x46) return "other"; // %PDF
-    if (ext === "xlsx" || ext === "xlsm") return "damaged"; // a workbook that is no archive
-    var utf16 = (b[0] === 0xFF && b[1] === 0xFE) || (b[0] === 0xFE && b[1] === 0xFF);
-    if (!utf16) {
-      // Text has no NUL bytes; images, documents and programs do, early on.
-      for (var i = 0, n = Math.min(b.length, 8192); i < n; i++) if (b[i] === 0) return "other";
+    // An error whose message the screen shows to the user as it is.
+    function fail(key) {
+      var e = new Error(MSG[key]);
+      e.kind = key;
+      return e;
     }
-    return "text";
-  }
 
-  // ---- text files ----
+    // ---- what kind of file ----
 
-  // UTF-8 with or without its mark, UTF-16 with its mark (Excel's "Unicode text"), and otherwise
-  // windows-1255, which Excel on a Hebrew Windows writes when it saves "CSV".
-  function decode(bytes) {
-    var b = bytes;
-    if (b[0] === 0xEF && b[1] === 0xBB && b[2] === 0xBF) return new TextDecoder("utf-8").decode(b.subarray(3));
-    if (b[0] === 0xFF && b[1] === 0xFE) return new TextDecoder("utf-16le").decode(b.subarray(2));
-    if (b[0] === 0xFE && b[1] === 0xFF) return new TextDecoder("utf-16be").decode(b.subarray(2));
-    try {
-      return new TextDecoder("utf-8", { fatal: true }).decode(b);
-    } catch (e) {
-      return new TextDecoder("windows-1255").decode(b);
+    function kindOf(bytes, name) {
+      var b = bytes, ext = /\.([^.\/\\]+)$/.exec(String(name || "").toLowerCase());
+      ext = ext ? ext[1] : "";
+      if (!b.length) return "empty";
+      if (b.length > MAX_BYTES) return "big";
+      if (b[0] === 0x50 && b[1] === 0x4B && b[2] === 0x03 && b[3] === 0x04) return "xlsx";
+      if (b[0] === 0xD0 && b[1] === 0xCF && b[2] === 0x11 && b[3] === 0xE0) return oleKind(b, ext);
+      if (b[0] === 0x25 && b[1] === 0x50 && b[2] === 0x44 && b[3] === 0x46) return "other"; // %PDF
+      if (ext === "xlsx" || ext === "xlsm") return "damaged"; // a workbook that is no archive
+      var utf16 = (b[0] === 0xFF && b[1] === 0xFE) || (b[0] === 0xFE && b[1] === 0xFF);
+      if (!utf16) {
+        // Text has no NUL bytes; images, documents and programs do, early on.
+        for (var i = 0, n = Math.min(b.length, 8192); i < n; i++) if (b[i] === 0) return "other";
+      }
+      return "text";
     }
-  }
 
-  var DELIMS = [",", ";", "\t"];
-
-  // The separator that splits the first lines (outside quotes) into the same number of fields.
-  function delimiter(text) {
-    var lines = [], cur = { ",": 0, ";": 0, "\t": 0 }, q = false, n = Math.min(text.length, 65536);
-    for (var i = 0; i < n && lines.length < 20; i++) {
-      var c = text[i];
-      if (c === "\"") q = !q;
-      else if (!q && (c === "\n" || c === "\r")) {
-        if (c === "\r" && text[i + 1] === "\n") i++;
-        lines.push(cur);
-        cur = { ",": 0, ";": 0, "\t": 0 };
-      } else if (!q && (c === "," || c === ";" || c === "\t")) cur[c]++;
+    // The older container holds an old workbook (its stream "Workbook", or "Book" before 1997), a
+    // new workbook with a password ("EncryptedPackage"), or a Word document. Its directory names
+    // are UTF-16; finding them is enough to tell these apart, whatever the file's name says.
+    function oleKind(b, ext) {
+      var has = function (name) {
+        var n = name.length, i, j;
+        for (i = 512; i + n * 2 <= b.length; i += 128) {
+          for (j = 0; j < n && b[i + j * 2] === name.charCodeAt(j) && b[i + j * 2 + 1] === 0; j++);
+          if (j === n && b[i + n * 2] === 0) return true;
+        }
+        return false;
+      };
+      if (has("EncryptedPackage")) return "locked";
+      if (has("Workbook") || has("Book")) return "xls";
+      if (has("WordDocument")) return "other";
+      return ext === "xlsx" ? "locked" : "xls";
     }
-    if (lines.length < 20) lines.push(cur);
-    // A title line above the table (no separator in it) says nothing about the separator.
-    lines = lines.filter(function (l) { return l[","] || l[";"] || l["\t"]; });
-    var best = ",", bestScore = -1;
-    DELIMS.forEach(function (d) {
-      if (!lines.length || !lines[0][d]) return;
-      var same = 0, total = 0;
-      lines.forEach(function (l) { if (l[d] === lines[0][d]) same++; total += l[d]; });
-      var score = same * 1e6 + total;
-      if (score > bestScore) { best = d; bestScore = score; }
-    });
-    return best;
-  }
 
-  // RFC 4180 records: quoted fields may hold separators, doubled quotes and line breaks.
-  function parseCsv(text, delim) {
-    var rows = [], row = [], f = "", i = 0, n = text.length, q = false, start = 0;
-    while (i < n) {
-      var c = text.charCodeAt(i);
-      if (q) {
-        if (c === 34) {
-          if (text.charCodeAt(i + 1) === 34) { f += text.slice(start, i + 1); i += 2; start = i; continue; }
-          f += text.slice(start, i);
-          q = false;
+    // ---- text files ----
+
+    // UTF-8 with or without its mark, UTF-16 with its mark (Excel's "Unicode text"), and otherwise
+    // windows-1255, which Excel on a Hebrew Windows writes when it saves "CSV".
+    function decode(bytes) {
+      var b = bytes;
+      if (b[0] === 0xEF && b[1] === 0xBB && b[2] === 0xBF) return new TextDecoder("utf-8").decode(b.subarray(3));
+      if (b[0] === 0xFF && b[1] === 0xFE) return new TextDecoder("utf-16le").decode(b.subarray(2));
+      if (b[0] === 0xFE && b[1] === 0xFF) return new TextDecoder("utf-16be").decode(b.subarray(2));
+      try {
+        return new TextDecoder("utf-8", { fatal: true }).decode(b);
+      } catch (e) {
+        return new TextDecoder("windows-1255").decode(b);
+      }
+    }
+
+    var DELIMS = [",", ";", "\t"];
+
+    // The separator that splits the first lines (outside quotes) into the same number of fields.
+    function delimiter(text) {
+      var lines = [], cur = { ",": 0, ";": 0, "\t": 0 }, q = false, n = Math.min(text.length, 65536);
+      for (var i = 0; i < n && lines.length < 20; i++) {
+        var c = text[i];
+        if (c === "\"") q = !q;
+        else if (!q && (c === "\n" || c === "\r")) {
+          if (c === "\r" && text[i + 1] === "\n") i++;
+          lines.push(cur);
+          cur = { ",": 0, ";": 0, "\t": 0 };
+        } else if (!q && (c === "," || c === ";" || c === "\t")) cur[c]++;
+      }
+      if (lines.length < 20) lines.push(cur);
+      // A title line above the table (no separator in it) says nothing about the separator.
+      lines = lines.filter(function (l) { return l[","] || l[";"] || l["\t"]; });
+      var best = ",", bestScore = -1;
+      DELIMS.forEach(function (d) {
+        if (!lines.length || !lines[0][d]) return;
+        var same = 0, total = 0;
+        lines.forEach(function (l) { if (l[d] === lines[0][d]) same++; total += l[d]; });
+        var score = same * 1e6 + total;
+        if (score > bestScore) { best = d; bestScore = score; }
+      });
+      return best;
+    }
+
+    // RFC 4180 records: quoted fields may hold separators, doubled quotes and line breaks.
+    function parseCsv(text, delim) {
+      var rows = [], row = [], f = "", i = 0, n = text.length, q = false, start = 0;
+      while (i < n) {
+        var c = text.charCodeAt(i);
+        if (q) {
+          if (c === 34) {
+            if (text.charCodeAt(i + 1) === 34) { f += text.slice(start, i + 1); i += 2; start = i; continue; }
+            f += text.slice(start, i);
+            q = false;
+            i++;
+            start = i;
+            continue;
+          }
           i++;
-          start = i;
           continue;
         }
-        i++;
-        continue;
-      }
-      var ch = text[i];
-      if (ch === delim) {
-        row.push(f + text.slice(start, i));
-        f = "";
-        start = ++i;
-      } else if (c === 10 || c === 13) {
-        row.push(f + text.slice(start, i));
-        rows.push(row);
-        row = [];
-        f = "";
-        if (c === 13 && text.charCodeAt(i + 1) === 10) i++;
-        start = ++i;
-      } else if (c === 34 && i === start && f === "") {
-        q = true;
-        start = ++i;
-      } else {
-        i++;
-      }
-    }
-    if (start < n || f || row.length) {
-      row.push(f + text.slice(start, n));
-      rows.push(row);
-    }
-    return rows;
-  }
-
-  function readText(bytes) {
-    var text = decode(bytes), delim;
-    // Excel honours a first line "sep=;" naming the separator, and so do we.
-    var sep = /^sep=(.)\r?\n/.exec(text);
-    if (sep) {
-      delim = sep[1];
-      text = text.slice(sep[0].length);
-    } else {
-      delim = delimiter(text);
-    }
-    return { rows: parseCsv(text, delim), delim: delim };
-  }
-
-  // ---- Excel workbooks ----
-  //
-  // The archive's directory is read here (its layout is small and fixed); every part is unpacked
-  // by the browser's own DecompressionStream and read by its own XML parser, so no inflater or
-  // XML reader is written by hand or carried.
-
-  function u16(b, o) { return b[o] | b[o + 1] << 8; }
-  function u32(b, o) { return (b[o] | b[o + 1] << 8 | b[o + 2] << 16 | b[o + 3] << 24) >>> 0; }
-
-  // Name to {method, flags, at (the data's offset), csize, size}.
-  function zipEntries(b) {
-    var end = -1;
-    for (var i = b.length - 22; i >= 0 && i >= b.length - 65557; i--) {
-      if (u32(b, i) === 0x06054B50) { end = i; break; }
-    }
-    if (end < 0) throw fail("damaged");
-    var count = u16(b, end + 10), at = u32(b, end + 16), out = new Map(), utf8 = new TextDecoder("utf-8");
-    for (var k = 0; k < count; k++) {
-      if (at + 46 > b.length || u32(b, at) !== 0x02014B50) throw fail("damaged");
-      var nameLen = u16(b, at + 28), extra = u16(b, at + 30), comment = u16(b, at + 32);
-      var local = u32(b, at + 42), name = utf8.decode(b.subarray(at + 46, at + 46 + nameLen));
-      if (local + 30 > b.length || u32(b, local) !== 0x04034B50) throw fail("damaged");
-      var data = local + 30 + u16(b, local + 26) + u16(b, local + 28);
-      var e = { method: u16(b, at + 10), flags: u16(b, at + 8), at: data, csize: u32(b, at + 20), size: u32(b, at + 24) };
-      if (data + e.csize > b.length) throw fail("damaged");
-      out.set(name, e);
-      at += 46 + nameLen + extra + comment;
-    }
-    return out;
-  }
-
-  function unzip(b, e) {
-    if (e.flags & 1) return Promise.reject(fail("locked"));
-    if (e.size > MAX_PART) return Promise.reject(fail("big"));
-    var raw = b.subarray(e.at, e.at + e.csize);
-    if (e.method === 0) return Promise.resolve(raw);
-    if (e.method !== 8) return Promise.reject(fail("damaged"));
-    var stream = new Blob([raw]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
-    return new Response(stream).arrayBuffer().then(function (buf) {
-      if (buf.byteLength !== e.size) throw fail("damaged");
-      return new Uint8Array(buf);
-    }, function () { throw fail("damaged"); });
-  }
-
-  function partText(b, entries, name) {
-    var e = entries.get(name);
-    if (!e) return Promise.resolve(null);
-    return unzip(b, e).then(function (x) { return new TextDecoder("utf-8").decode(x); });
-  }
-
-  function xml(parse, text) {
-    var doc;
-    try { doc = parse(text); } catch (e) { throw fail("damaged"); }
-    if (!doc || doc.getElementsByTagName("parsererror").length) throw fail("damaged");
-    return doc;
-  }
-
-  function all(node, local) {
-    return node.getElementsByTagNameNS("*", local);
-  }
-
-  // The text of a string item: its runs' texts, without the phonetic guides.
-  function itemText(si) {
-    var ts = all(si, "t"), s = "";
-    for (var i = 0; i < ts.length; i++) {
-      if (ts[i].parentNode && ts[i].parentNode.localName === "rPh") continue;
-      s += ts[i].textContent;
-    }
-    return s;
-  }
-
-  // "AB12" -> 27 (columns from 0), -1 without letters.
-  function colOf(ref) {
-    var n = 0, i = 0;
-    for (; i < ref.length; i++) {
-      var c = ref.charCodeAt(i);
-      if (c >= 65 && c <= 90) n = n * 26 + c - 64;
-      else if (c >= 97 && c <= 122) n = n * 26 + c - 96;
-      else break;
-    }
-    return i ? n - 1 : -1;
-  }
-
-  // Excel's day numbers: days since 30 December 1899 (its 1900 leap-year slip is kept by counting
-  // from the 31st below day 60), or since 1 January 1904 in workbooks of that system.
-  function serialDate(v, d1904) {
-    var days = Math.floor(v + 1e-9);
-    if (d1904) days += 1462;
-    if (!d1904 && days < 60) days += 1;
-    var t = new Date(Date.UTC(1899, 11, 30) + days * 86400000);
-    if (isNaN(t.getTime())) return String(v);
-    var p = function (n) { return n < 10 ? "0" + n : String(n); };
-    return p(t.getUTCDate()) + "/" + p(t.getUTCMonth() + 1) + "/" + t.getUTCFullYear();
-  }
-
-  var DATE_IDS = { 14: 1, 15: 1, 16: 1, 17: 1, 22: 1, 27: 1, 30: 1, 36: 1, 50: 1, 57: 1 };
-
-  // Styles (by position) whose number format shows a date.
-  function dateStyles(doc) {
-    var custom = {}, out = [];
-    if (!doc) return out;
-    var fmts = all(doc, "numFmt");
-    for (var i = 0; i < fmts.length; i++) {
-      var code = (fmts[i].getAttribute("formatCode") || "").replace(/"[^"]*"|\[[^\]]*\]|\\./g, "");
-      custom[fmts[i].getAttribute("numFmtId")] = /[dy]/i.test(code);
-    }
-    var xfs = all(doc, "cellXfs");
-    if (!xfs.length) return out;
-    var list = xfs[0].children;
-    for (var j = 0; j < list.length; j++) {
-      var id = list[j].getAttribute("numFmtId") || "0";
-      out.push(own(custom, id) ? custom[id] : DATE_IDS[id] === 1);
-    }
-    return out;
-  }
-
-  function own(o, k) { return Object.prototype.hasOwnProperty.call(o, k); }
-
-  // The rows that hold a value, in order: empty rows and cells are left out, since a sheet
-  // formatted down to its last row lists a million of them.
-  function sheetRows(doc, strings, dates, d1904) {
-    var rows = [], list = all(doc, "row");
-    for (var i = 0; i < list.length; i++) {
-      var r = list[i], row = [], next = 0;
-      for (var c = r.firstElementChild; c; c = c.nextElementSibling) {
-        if (c.localName !== "c") continue;
-        var ref = c.getAttribute("r"), col = ref ? colOf(ref) : -1;
-        if (col < 0) col = next;
-        next = col + 1;
-        var t = c.getAttribute("t") || "n", v = null, s = "";
-        for (var x = c.firstElementChild; x; x = x.nextElementSibling) if (x.localName === "v") v = x.textContent;
-        if (t === "s") s = strings[Number(v)] || "";
-        else if (t === "inlineStr") {
-          var is = all(c, "is");
-          s = is.length ? itemText(is[0]) : "";
-        } else if (t === "str") s = v || "";
-        else if (t === "b") s = v === "1" ? "TRUE" : v === "0" ? "FALSE" : "";
-        else if (t === "e") s = "";
-        else if (v !== null && v !== "") {
-          var num = Number(v);
-          s = !isFinite(num) ? v : dates[Number(c.getAttribute("s") || 0)] ? serialDate(num, d1904) : String(num);
+        var ch = text[i];
+        if (ch === delim) {
+          row.push(f + text.slice(start, i));
+          f = "";
+          start = ++i;
+        } else if (c === 10 || c === 13) {
+          row.push(f + text.slice(start, i));
+          rows.push(row);
+          row = [];
+          f = "";
+          if (c === 13 && text.charCodeAt(i + 1) === 10) i++;
+          start = ++i;
+        } else if (c === 34 && i === start && f === "") {
+          q = true;
+          start = ++i;
+        } else {
+          i++;
         }
-        if (s === "" || col >= MAX_COLS) continue;
-        while (row.length < col) row.push("");
-        row[col] = s;
       }
-      if (row.length) rows.push(row);
+      if (start < n || f || row.length) {
+        row.push(f + text.slice(start, n));
+        rows.push(row);
+      }
+      return rows;
     }
-    return rows;
-  }
 
-  // A workbook: gives {sheets: [names of the visible sheets], read(i) -> Promise of rows}.
-  // parse(text) gives an XML document (the page passes DOMParser's).
-  function openXlsx(bytes, parse) {
-    var entries;
-    try { entries = zipEntries(bytes); } catch (e) { return Promise.reject(e); }
-    // An archive of another kind: a Word document, a LibreOffice sheet (.ods), a folder zipped.
-    if (!entries.has("xl/workbook.xml")) return Promise.reject(fail("other"));
-    return Promise.all([
-      partText(bytes, entries, "xl/workbook.xml"),
-      partText(bytes, entries, "xl/_rels/workbook.xml.rels"),
-      partText(bytes, entries, "xl/sharedStrings.xml"),
-      partText(bytes, entries, "xl/styles.xml")
-    ]).then(function (parts) {
-      var wb = xml(parse, parts[0]), rels = parts[1] ? xml(parse, parts[1]) : null;
-      var target = {};
-      if (rels) {
-        var rl = all(rels, "Relationship");
-        for (var i = 0; i < rl.length; i++) target[rl[i].getAttribute("Id")] = rl[i].getAttribute("Target") || "";
+    // {rows, nums (each row's number as a spreadsheet shows the file), delim}.
+    function readText(bytes) {
+      var text = decode(bytes), delim, first = 1;
+      // Excel honours a first line "sep=;" naming the separator, and so do we.
+      var sep = /^sep=(.)\r?\n/.exec(text);
+      if (sep) {
+        delim = sep[1];
+        text = text.slice(sep[0].length);
+        first = 2;
+      } else {
+        delim = delimiter(text);
       }
-      var sheets = [], sl = all(wb, "sheet");
-      for (var j = 0; j < sl.length; j++) {
-        var st = sl[j].getAttribute("state");
-        if (st === "hidden" || st === "veryHidden") continue;
-        var rid = sl[j].getAttributeNS("http://schemas.openxmlformats.org/officeDocument/2006/relationships", "id") ||
-          sl[j].getAttribute("r:id");
-        var path = own(target, rid) ? target[rid] : "worksheets/sheet" + (j + 1) + ".xml";
-        path = path.charAt(0) === "/" ? path.slice(1) : "xl/" + path;
-        sheets.push({ name: sl[j].getAttribute("name") || "גיליון " + (j + 1), path: path });
+      var rows = parseCsv(text, delim);
+      return { rows: rows, nums: rows.map(function (r, i) { return i + first; }), delim: delim };
+    }
+
+    // ---- the archive ----
+    //
+    // The archive's directory is read here (its layout is small and fixed); every part is unpacked
+    // by the browser's own DecompressionStream.
+
+    function u16(b, o) { return b[o] | b[o + 1] << 8; }
+    function u32(b, o) { return (b[o] | b[o + 1] << 8 | b[o + 2] << 16 | b[o + 3] << 24) >>> 0; }
+
+    // Name to {method, flags, at (the data's offset), csize, size}.
+    function zipEntries(b) {
+      var end = -1;
+      for (var i = b.length - 22; i >= 0 && i >= b.length - 65557; i--) {
+        if (u32(b, i) === 0x06054B50) { end = i; break; }
       }
-      if (!sheets.length) throw fail("empty");
-      var pr = all(wb, "workbookPr"), d1904 = pr.length > 0 && /^(1|true)$/.test(pr[0].getAttribute("date1904") || "");
-      var strings = [];
-      if (parts[2]) {
-        var si = all(xml(parse, parts[2]), "si");
-        for (var k = 0; k < si.length; k++) strings.push(itemText(si[k]));
+      if (end < 0) throw fail("damaged");
+      var count = u16(b, end + 10), at = u32(b, end + 16), out = new Map(), utf8 = new TextDecoder("utf-8");
+      for (var k = 0; k < count; k++) {
+        if (at + 46 > b.length || u32(b, at) !== 0x02014B50) throw fail("damaged");
+        var nameLen = u16(b, at + 28), extra = u16(b, at + 30), comment = u16(b, at + 32);
+        var local = u32(b, at + 42), name = utf8.decode(b.subarray(at + 46, at + 46 + nameLen));
+        if (local + 30 > b.length || u32(b, local) !== 0x04034B50) throw fail("damaged");
+        var data = local + 30 + u16(b, local + 26) + u16(b, local + 28);
+        var e = { method: u16(b, at + 10), flags: u16(b, at + 8), at: data, csize: u32(b, at + 20), size: u32(b, at + 24) };
+        if (data + e.csize > b.length) throw fail("damaged");
+        out.set(name, e);
+        at += 46 + nameLen + extra + comment;
       }
-      var dates = dateStyles(parts[3] ? xml(parse, parts[3]) : null);
+      return out;
+    }
+
+    // Unpacks one part piece by piece into sink(text, last), as UTF-8 text. The part's declared size
+    // is the limit: a crafted part that unpacks far beyond it is stopped as soon as it passes,
+    // before it can take the memory or the time. onBytes(n) hears of every piece unpacked.
+    function unpack(b, e, sink, onBytes) {
+      if (e.flags & 1) return Promise.reject(fail("locked"));
+      if (e.size > MAX_PART) return Promise.reject(fail("big"));
+      if (e.method !== 0 && e.method !== 8) return Promise.reject(fail("damaged"));
+      var raw = b.subarray(e.at, e.at + e.csize), utf8 = new TextDecoder("utf-8");
+      if (e.method === 0) {
+        if (raw.length !== e.size) return Promise.reject(fail("damaged"));
+        try { sink(utf8.decode(raw), true); } catch (x) { return Promise.reject(x); }
+        if (onBytes) onBytes(raw.length);
+        return Promise.resolve();
+      }
+      var stream = new Blob([raw]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
+      var rd = stream.getReader(), got = 0;
+      function stop(err) {
+        rd.cancel().catch(function () {});
+        throw err;
+      }
+      function step() {
+        return rd.read().then(function (r) {
+          if (r.done) {
+            if (got !== e.size) throw fail("damaged");
+            sink(utf8.decode(), true);
+            return undefined;
+          }
+          got += r.value.length;
+          if (got > e.size) stop(fail("damaged"));
+          try { sink(utf8.decode(r.value, { stream: true }), false); } catch (x) { stop(x); }
+          if (onBytes) onBytes(r.value.length);
+          return step();
+        }, function (x) {
+          throw x && x.kind ? x : fail("damaged");
+        });
+      }
+      return step();
+    }
+
+    // ---- XML, piece by piece ----
+    //
+    // Written here because a worker has no DOMParser, and a tree of an 85 MB sheet would take
+    // many times its size: this reads start and end tags, attributes and text (with the five
+    // named and the numeric character references) as they come. A part with a document type
+    // declaration is refused: no workbook has one, and it is how entity expansion gets in.
+
+    var ENT = { lt: "<", gt: ">", amp: "&", quot: "\"", apos: "'" };
+
+    function unesc(s) {
+      if (s.indexOf("&") < 0) return s;
+      return s.replace(/&(#x[0-9a-fA-F]+|#[0-9]+|[a-z]+);/g, function (m, k) {
+        if (k.charAt(0) === "#") {
+          var c = k.charAt(1) === "x" ? parseInt(k.slice(2), 16) : parseInt(k.slice(1), 10);
+          return c > 0 && c <= 0x10FFFF ? String.fromCodePoint(c) : "";
+        }
+        if (!Object.prototype.hasOwnProperty.call(ENT, k)) throw fail("damaged");
+        return ENT[k];
+      });
+    }
+
+    // The attributes of a start tag's text, by full and by local name.
+    function attrs(raw) {
+      var out = {}, re = /([^\s=]+)\s*=\s*("([^"]*)"|'([^']*)')/g, m;
+      while ((m = re.exec(raw))) {
+        var v = unesc(m[3] !== undefined ? m[3] : m[4]), local = m[1].slice(m[1].indexOf(":") + 1);
+        out[m[1]] = v;
+        if (!Object.prototype.hasOwnProperty.call(out, local)) out[local] = v;
+      }
+      return out;
+    }
+
+    // A reader that on.open(localName, rawAttributes) and on.close(localName) and on.text(text)
+    // hear of; feed it with push(text, last). Tags must nest.
+    function xmlReader(on) {
+      var rest = "", stack = [], started = false, ended = false;
+      function push(chunk, last) {
+        var s = rest ? rest + chunk : chunk, i = 0, n = s.length;
+        while (i < n) {
+          var lt = s.indexOf("<", i);
+          if (lt < 0) break;
+          if (lt > i) {
+            if (on.text && stack.length) on.text(unesc(s.slice(i, lt)));
+            else if (!started && /\S/.test(s.slice(i, lt).replace(/^\uFEFF/, ""))) throw fail("damaged");
+          }
+          i = lt;
+          var c = s.charCodeAt(lt + 1), end;
+          if (c === 33) { // <!
+            if (s.startsWith("<!--", lt)) {
+              end = s.indexOf("-->", lt + 4);
+              if (end < 0) break;
+              i = end + 3;
+            } else if (s.startsWith("<![CDATA[", lt)) {
+              end = s.indexOf("]]>", lt + 9);
+              if (end < 0) break;
+              if (on.text && stack.length) on.text(s.slice(lt + 9, end));
+              i = end + 3;
+            } else if (n - lt < 9) {
+              break;
+            } else {
+              throw fail("damaged");
+            }
+            continue;
+          }
+          if (c === 63) { // <?
+            end = s.indexOf("?>", lt + 2);
+            if (end < 0) break;
+            i = end + 2;
+            continue;
+          }
+          // The tag's end: the first ">" outside a quoted value.
+          var q = 0, j = lt + 1;
+          for (; j < n; j++) {
+            var d = s.charCodeAt(j);
+            if (q) { if (d === q) q = 0; } else if (d === 34 || d === 39) q = d; else if (d === 62) break;
+          }
+          if (j >= n) break;
+          started = true;
+          if (c === 47) { // </
+            var cn = s.slice(lt + 2, j).trim(), cl = cn.slice(cn.indexOf(":") + 1);
+            if (stack.pop() !== cl) throw fail("damaged");
+            if (on.close) on.close(cl);
+            if (!stack.length) ended = true;
+          } else {
+            var self = s.charCodeAt(j - 1) === 47, body = s.slice(lt + 1, self ? j - 1 : j);
+            var sp = body.search(/\s/), name = sp < 0 ? body : body.slice(0, sp);
+            var local = name.slice(name.indexOf(":") + 1);
+            if (!local || ended) throw fail("damaged");
+            stack.push(local);
+            if (on.open) on.open(local, sp < 0 ? "" : body.slice(sp));
+            if (self) {
+              stack.pop();
+              if (on.close) on.close(local);
+            }
+            if (!stack.length) ended = true;
+          }
+          i = j + 1;
+        }
+        rest = s.slice(i);
+        if (rest.length > MAX_TEXT) throw fail("damaged");
+        if (last) {
+          if (!started || stack.length || /\S/.test(rest)) throw fail("damaged");
+        }
+      }
+      return { push: push };
+    }
+
+    // Reads one part through a reader made of handlers; resolves with done() of the handlers, or
+    // null when the part is missing.
+    function readPart(b, entries, name, h, onBytes) {
+      var e = entries.get(name);
+      if (!e) return Promise.resolve(null);
+      var x = xmlReader(h);
+      return unpack(b, e, x.push, onBytes).then(function () { return h.done(); });
+    }
+
+    // ---- the workbook's parts ----
+
+    // Excel writes characters XML cannot carry (a line's CR) as _xHHHH_.
+    function xstr(s) {
+      return s.indexOf("_x") < 0 ? s : s.replace(/_x([0-9A-Fa-f]{4})_/g, function (m, h) { return String.fromCharCode(parseInt(h, 16)); });
+    }
+
+    function relId(a) {
+      if (a["r:id"] !== undefined) return a["r:id"];
+      for (var k in a) if (/:id$/.test(k)) return a[k];
+      return "";
+    }
+
+    function workbookPart() {
+      var sheets = [], d1904 = false;
       return {
-        sheets: sheets.map(function (s) { return s.name; }),
-        read: function (n) {
-          return partText(bytes, entries, sheets[n].path).then(function (t) {
-            if (t === null) throw fail("damaged");
-            return sheetRows(xml(parse, t), strings, dates, d1904);
-          });
+        open: function (n, raw) {
+          if (n === "sheet") {
+            var a = attrs(raw);
+            sheets.push({ name: a.name || "", state: a.state || "", rid: relId(a) });
+          } else if (n === "workbookPr") {
+            d1904 = /^(1|true)$/.test(attrs(raw).date1904 || "");
+          }
+        },
+        done: function () { return { sheets: sheets, d1904: d1904 }; }
+      };
+    }
+
+    function relsPart() {
+      var target = {};
+      return {
+        open: function (n, raw) {
+          if (n !== "Relationship") return;
+          var a = attrs(raw);
+          if (a.Id) target[a.Id] = a.Target || "";
+        },
+        done: function () { return target; }
+      };
+    }
+
+    // String items: their runs' texts, without the phonetic guides.
+    function stringsPart() {
+      var list = [], cur = null, inT = false, ph = 0;
+      return {
+        open: function (n) { if (n === "si") cur = ""; else if (n === "t") inT = true; else if (n === "rPh") ph++; },
+        close: function (n) {
+          if (n === "si") { list.push(xstr(cur || "")); cur = null; } else if (n === "t") inT = false; else if (n === "rPh") ph--;
+        },
+        text: function (s) { if (inT && !ph && cur !== null) cur += s; },
+        done: function () { return list; }
+      };
+    }
+
+    var DATE_IDS = { 14: 1, 15: 1, 16: 1, 17: 1, 22: 1, 27: 1, 30: 1, 36: 1, 50: 1, 57: 1 };
+
+    // Styles (by position) whose number format shows a date.
+    function stylesPart() {
+      var custom = {}, ids = [], inXfs = false;
+      return {
+        open: function (n, raw) {
+          if (n === "numFmt") {
+            var a = attrs(raw), code = (a.formatCode || "").replace(/"[^"]*"|\[[^\]]*\]|\\./g, "");
+            custom[a.numFmtId] = /[dy]/i.test(code);
+          } else if (n === "cellXfs") {
+            inXfs = true;
+          } else if (n === "xf" && inXfs) {
+            ids.push(attrs(raw).numFmtId || "0");
+          }
+        },
+        close: function (n) { if (n === "cellXfs") inXfs = false; },
+        done: function () {
+          return ids.map(function (id) { return Object.prototype.hasOwnProperty.call(custom, id) ? custom[id] : DATE_IDS[id] === 1; });
         }
       };
-    });
+    }
+
+    // "AB12" -> 27 (columns from 0), -1 without letters.
+    function colOf(ref) {
+      var n = 0, i = 0;
+      for (; i < ref.length; i++) {
+        var c = ref.charCodeAt(i);
+        if (c >= 65 && c <= 90) n = n * 26 + c - 64;
+        else if (c >= 97 && c <= 122) n = n * 26 + c - 96;
+        else break;
+      }
+      return i ? n - 1 : -1;
+    }
+
+    // Excel's day numbers: days since 30 December 1899 (its 1900 leap-year slip is kept by counting
+    // from the 31st below day 60), or since 1 January 1904 in workbooks of that system.
+    function serialDate(v, d1904) {
+      var days = Math.floor(v + 1e-9);
+      if (d1904) days += 1462;
+      if (!d1904 && days < 60) days += 1;
+      var t = new Date(Date.UTC(1899, 11, 30) + days * 86400000);
+      if (isNaN(t.getTime())) return String(v);
+      var p = function (n) { return n < 10 ? "0" + n : String(n); };
+      return p(t.getUTCDate()) + "/" + p(t.getUTCMonth() + 1) + "/" + t.getUTCFullYear();
+    }
+
+    function yes(v) { return v === "1" || v === "true"; }
+
+    // The rows that hold a value, in order, with their row numbers and whether the sheet hides
+    // them, and which columns it hides: empty rows and cells are left out, since a sheet formatted
+    // down to its last row lists a million of them. Past MAX_ROWS rows are only counted.
+    function sheetPart(strings, dates, d1904) {
+      var out = { rows: [], nums: [], hid: [], hidCols: [], more: 0, moreFrom: 0, moreTo: 0 };
+      var row = null, num = 0, rowHid = false, next = 0, inCols = false;
+      var col = 0, t = "n", st = 0, v = null, inV = false, inIs = 0, inT = false, ph = 0, is = "";
+      return {
+        open: function (n, raw) {
+          if (n === "c") {
+            var a = attrs(raw), ref = a.r ? colOf(a.r) : -1;
+            col = ref < 0 ? next : ref;
+            t = a.t || "n";
+            st = Number(a.s || 0);
+            v = null;
+            is = "";
+          } else if (n === "v") {
+            inV = true;
+            v = "";
+          } else if (n === "row") {
+            var r = attrs(raw), rn = Number(r.r);
+            num = rn >= 1 && rn % 1 === 0 ? rn : num + 1;
+            rowHid = yes(r.hidden);
+            row = [];
+            next = 0;
+          } else if (n === "is") inIs++;
+          else if (n === "t") inT = true;
+          else if (n === "rPh") ph++;
+          else if (n === "cols") inCols = true;
+          else if (n === "col" && inCols) {
+            var c = attrs(raw);
+            if (!yes(c.hidden)) return;
+            for (var k = Math.max(1, Number(c.min) || 1); k <= Math.min(Number(c.max) || 0, MAX_COLS); k++) out.hidCols[k - 1] = true;
+          }
+        },
+        close: function (n) {
+          if (n === "v") inV = false;
+          else if (n === "c") {
+            next = col + 1;
+            if (!row || col >= MAX_COLS) return;
+            var s = "";
+            if (t === "s") s = strings[Number(v)] || "";
+            else if (t === "inlineStr") s = xstr(is);
+            else if (t === "str") s = xstr(v || "");
+            else if (t === "b") s = v === "1" ? "TRUE" : v === "0" ? "FALSE" : "";
+            else if (t === "e") s = "";
+            else if (v !== null && v !== "") {
+              var x = Number(v);
+              s = !isFinite(x) ? v : dates[st] ? serialDate(x, d1904) : String(x);
+            }
+            if (s === "") return;
+            while (row.length < col) row.push("");
+            row[col] = s;
+          } else if (n === "row") {
+            if (row && row.length) {
+              if (out.rows.length < MAX_ROWS) {
+                out.rows.push(row);
+                out.nums.push(num);
+                out.hid.push(rowHid);
+              } else {
+                if (!out.more) out.moreFrom = num;
+                out.more++;
+                out.moreTo = num;
+              }
+            }
+            row = null;
+          } else if (n === "is") inIs--;
+          else if (n === "t") inT = false;
+          else if (n === "rPh") ph--;
+          else if (n === "cols") inCols = false;
+        },
+        text: function (s) {
+          if (inV) v += s;
+          else if (inIs && inT && !ph) is += s;
+        },
+        done: function () { return out; }
+      };
+    }
+
+    // An archive of LibreOffice's own kind (.ods) names itself in its first, unpacked part.
+    function isOds(b, entries) {
+      var m = entries.get("mimetype");
+      if (!m || m.method !== 0) return false;
+      return /spreadsheet/.test(new TextDecoder("utf-8").decode(b.subarray(m.at, m.at + Math.min(m.csize, 100))));
+    }
+
+    // A workbook: gives {sheets: [names of the visible sheets], read(i) -> Promise of a sheet's
+    // rows (see sheetPart)}. onProgress(fraction) hears how far the reading of the workbook and
+    // its first sheet has come, and then of each other sheet read.
+    function openXlsx(bytes, onProgress) {
+      var entries;
+      try { entries = zipEntries(bytes); } catch (e) { return Promise.reject(e); }
+      // An archive of another kind: a Word document, a LibreOffice sheet (.ods), a folder zipped.
+      if (!entries.has("xl/workbook.xml")) return Promise.reject(fail(isOds(bytes, entries) ? "ods" : "other"));
+      var size = function (name) { var e = entries.get(name); return e ? e.size : 0; };
+      var heads = ["xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/sharedStrings.xml", "xl/styles.xml"];
+      var total = 0, got = 0;
+      var count = function (n) {
+        got += n;
+        if (onProgress && total) onProgress(Math.min(1, got / total));
+      };
+      heads.forEach(function (h) { total += size(h); });
+      return readPart(bytes, entries, heads[0], workbookPart(), count).then(function (wb) {
+        return Promise.all([
+          readPart(bytes, entries, heads[1], relsPart(), count),
+          readPart(bytes, entries, heads[2], stringsPart(), count),
+          readPart(bytes, entries, heads[3], stylesPart(), count)
+        ]).then(function (parts) { return [wb].concat(parts); });
+      }).then(function (parts) {
+        var wb = parts[0], target = parts[1] || {}, strings = parts[2] || [], dates = parts[3] || [];
+        var sheets = [];
+        wb.sheets.forEach(function (s, j) {
+          if (s.state === "hidden" || s.state === "veryHidden") return;
+          var path = Object.prototype.hasOwnProperty.call(target, s.rid) ? target[s.rid] : "worksheets/sheet" + (j + 1) + ".xml";
+          path = path.charAt(0) === "/" ? path.slice(1) : "xl/" + path;
+          sheets.push({ name: s.name || "גיליון " + (j + 1), path: path });
+        });
+        if (!sheets.length) throw fail("empty");
+        return {
+          sheets: sheets.map(function (s) { return s.name; }),
+          read: function (n) {
+            if (n > 0) { total = size(sheets[n].path); got = 0; }
+            if (!entries.has(sheets[n].path)) return Promise.reject(fail("damaged"));
+            return readPart(bytes, entries, sheets[n].path, sheetPart(strings, dates, wb.d1904), count);
+          },
+          // what reading sheet 0 adds to the progress, known before it starts
+          first: function () { total += size(sheets[0].path); }
+        };
+      });
+    }
+
+    // What a page asks of a file and what it hears back, the same in a worker and without one:
+    // {file, name} gives {sheets} for a workbook and then the first sheet, {sheet: n} another
+    // sheet; a sheet comes as {rows, nums, hid, hidCols, more, moreFrom, moreTo}, a failure as
+    // {error: kind}, and {progress: fraction} comes now and then on the way.
+    function serve(post) {
+      var book = null, last = 0; // progress is told at most every 100 ms, and not for a short read
+      var oops = function (e) { post({ error: e && e.kind ? e.kind : "damaged" }); };
+      var progress = function (f) {
+        var now = Date.now();
+        if (now - last < 100) return;
+        last = now;
+        post({ progress: f });
+      };
+      var read = function (n) {
+        last = Date.now();
+        return book.read(n).then(function (r) { r.sheet = n; post(r); }, oops);
+      };
+      return function (m) {
+        if (m.sheet !== undefined) {
+          if (book) read(m.sheet);
+          return;
+        }
+        last = Date.now();
+        var bytes = new Uint8Array(m.file), kind = kindOf(bytes, m.name);
+        if (kind === "text") {
+          try {
+          var t = readText(bytes);
+          t.sheet = 0;
+          post(t);
+        } catch (e) { oops(e); }
+          return;
+        }
+        if (kind !== "xlsx") {
+          post({ error: kind });
+          return;
+        }
+        openXlsx(bytes, progress).then(function (b) {
+          book = b;
+          post({ sheets: b.sheets });
+          b.first();
+          return read(0);
+        }, oops);
+      };
+    }
+
+    return {
+      MSG: MSG, fail: fail, kindOf: kindOf, decode: decode, delimiter: delimiter, parseCsv: parseCsv,
+      readText: readText, zipEntries: zipEntries, xmlReader: xmlReader, openXlsx: openXlsx,
+      colOf: colOf, serialDate: serialDate, serve: serve
+    };
+  }
+
+  var R = reader(), fail = R.fail;
+
+  // The worker's script: the reader above from its own text, answering the page's messages.
+  function workerSource() {
+    return "var R = (" + reader.toString() + ")();\n" +
+      "self.onmessage = (function (handle) { return function (ev) { handle(ev.data); }; })" +
+      "(R.serve(function (m) { self.postMessage(m); }));\n";
   }
 
   // ---- rows to kids ----
@@ -353,21 +662,33 @@ var Sheet = (function (Core) {
     ["price", "מחיר מיוחד"], ["disc", "הנחה"], ["", "— לא לייבא —"]
   ];
 
-  // First match wins: the more particular names come before the ones they contain ("שם ההורה" before "שם").
-  var GUESS = [
-    ["", /^(שולם|יתרה|ימי נוכחות|חיסורים|נוכחות|#|מס|מספר|מס סידורי|תאריך.*|timestamp|חותמת זמן)$/],
-    ["phone2", /(טלפון|נייד|פלאפון|סלולרי|phone|mobile|cell|tel).*(נוסף|שני|אחר|2|second|other|alt)/],
-    ["phone1", /(טלפון|נייד|פלאפון|סלולרי|phone|mobile|cell|tel)/],
-    ["parent", /(הורה|הורים|אבא|אמא|האם|האב|parent|guardian|mother|father|איש קשר|contact|אפוטרופוס)|^(אם|אב)$/],
-    ["last", /(משפחה|last|surname|family)/],
-    ["first", /(שם פרטי|first)/],
-    ["group", /(קבוצה|קבוצת|group|team)/],
-    ["cls", /(כיתה|שכבה|גיל|class|grade|age)/],
-    ["notes", /(הער|אלרגי|רגיש|רפוא|תרופ|מידע חשוב|note|allerg|medical|comment)/],
-    ["price", /(מחיר|price|fee|עלות)/],
-    ["disc", /(הנחה|discount)/],
-    ["name", /(שם|name|ילד|חניך|תלמיד|child|kid|student|camper)/]
+  // Header words match whole words only, and a Hebrew word may carry one or two of the letters
+  // that join in front (ה, ו, ב, ל, מ, ש, כ): "לילד" is "ילד", while "האם" inside a question
+  // ("האם יש…") is no mother. A stem with "*" takes any ending.
+  function words(list) {
+    var alts = list.split(" ").map(function (w) {
+      return w.replace(/\*$/, "\\S*").replace(/_/g, " ");
+    });
+    return new RegExp("(?:^| )[והבלמשכ]{0,2}(?:" + alts.join("|") + ")(?= |$)");
+  }
+
+  var PHONE = words("טלפון* נייד פלאפון* סלולרי* phone* mobile cell* tel");
+  var SECOND = words("נוסף נוספת שני שנייה אחר 2 second other alt* additional");
+  var HEALTH = words("אלרגי* רגיש* רפואי* רפואה תרופ* בריאות* מחלה מחלות מחלת רופא* allerg* medic* health");
+  var PARENT = words("הורה הורים אבא אמא אם אב איש_קשר אפוטרופוס* parent* guardian* mother father mom dad contact");
+  var ORDER = [
+    ["last", words("משפחה last surname family")],
+    ["first", words("פרטי first given forename")],
+    ["group", words("קבוצה קבוצת קבוצות group team")],
+    ["cls", words("כיתה שכבה גיל class grade age")],
+    ["notes", words("הער* מידע_חשוב איסוף אוסף note* comment* remarks pickup")],
+    ["price", words("מחיר עלות price fee cost")],
+    ["disc", words("הנחה הנחות discount")],
+    ["name", words("שם שמות name ילד ילדה ילדים חניך חניכה חניכים תלמיד תלמידה child kid student camper")]
   ];
+  var SKIP = /^(שולם|יתרה|ימי נוכחות|חיסורים|נוכחות|#|מס|מספר|מס סידורי|תאריך.*|timestamp|חותמת זמן)$/;
+  // A yes-or-no question of a form: its answers are no name, phone or group.
+  var YESNO = /^(האם|is|does|do|are|has|have|can|will) /;
 
   function norm(h) {
     return String(h || "").toLowerCase().replace(/["'`׳״’:*()\[\]?!.]/g, "").replace(/[\/\\\-_,]+/g, " ")
@@ -375,18 +696,30 @@ var Sheet = (function (Core) {
   }
 
   // The field a header names, or "" (undefined when nothing fits, so the header row can be found).
+  // First match wins: health before phones (a doctor's phone is a note), phones and parents
+  // before names ("שם ההורה" is no child's name).
   function guess(h) {
     var n = norm(h);
     if (!n) return undefined;
-    for (var i = 0; i < GUESS.length; i++) if (GUESS[i][1].test(n)) return GUESS[i][0];
+    if (SKIP.test(n)) return "";
+    if (HEALTH.test(n)) return "notes";
+    if (YESNO.test(n)) return undefined;
+    if (PHONE.test(n)) return SECOND.test(n) ? "phone2" : "phone1";
+    // "אם כן, פרטו": a leading "if" of a longer header is no mother.
+    var p = n.split(" ").length > 2 ? n.replace(/^ה?אם /, "") : n;
+    if (PARENT.test(p)) return "parent";
+    for (var i = 0; i < ORDER.length; i++) if (ORDER[i][1].test(n)) return ORDER[i][0];
     return undefined;
   }
 
-  // A field for every column. Each field is filled by one column, except the notes; a second phone
-  // column is the second phone. The price of our own export is after discounts, so it is left out.
-  function guessAll(headers) {
+  // A field for every column. Each field is filled by one column, the first visible one that
+  // names it, except the notes; a second phone column is the second phone. A hidden column is
+  // left out unless the user picks it. The price of our own export is after discounts, so it is
+  // left out.
+  function guessAll(headers, hidCols) {
     var taken = {}, ours = headers.some(function (h) { return norm(h) === "יתרה"; });
-    return headers.map(function (h) {
+    return headers.map(function (h, i) {
+      if (hidCols && hidCols[i]) return "";
       var f = guess(h) || "";
       if (f === "price" && ours) return "";
       if (f === "phone1" && taken.phone1) f = "phone2";
@@ -394,6 +727,35 @@ var Sheet = (function (Core) {
       taken[f] = true;
       return f;
     });
+  }
+
+  function within(whole, part) {
+    return (" " + whole + " ").indexOf(" " + part + " ") >= 0;
+  }
+
+  // A full name beside its parts (a secretary's formula column beside first and family names)
+  // is one name, not three: the full name is kept and its parts left out. A "name" column beside
+  // a family name alone is the first name, unless its cells already hold the family name.
+  function nameCols(map, rows) {
+    var at = function (f) { return map.indexOf(f); };
+    var n = at("name"), fi = at("first"), la = at("last");
+    if (n < 0 || (fi < 0 && la < 0)) return map;
+    var m = map.slice();
+    if (fi >= 0 && la >= 0) {
+      m[fi] = "";
+      m[la] = "";
+      return m;
+    }
+    var part = fi >= 0 ? fi : la, both = 0, holds = 0;
+    rows.forEach(function (r) {
+      var whole = Core.clean(r[n], 60), p = Core.clean(r[part], 60);
+      if (!whole || !p) return;
+      both++;
+      if (within(whole, p) && whole !== p) holds++;
+    });
+    if (both && holds * 2 >= both) m[part] = "";
+    else m[n] = fi >= 0 ? "last" : "first";
+    return m;
   }
 
   // The header row among the first ten: the one with the most known names (-1 when none has any).
@@ -413,24 +775,39 @@ var Sheet = (function (Core) {
     return true;
   }
 
-  // {headers, rows (after the header), map}: the table the preview shows.
-  function table(rows) {
-    var all = rows.filter(function (r) { return !blankRow(r); });
-    if (!all.length) throw fail("empty");
-    var at = headerAt(all), width = 0;
-    all.forEach(function (r) {
-      for (var j = Math.min(r.length, MAX_COLS) - 1; j >= width; j--) {
+  // The table the preview shows, from a reader's sheet ({rows, nums, hid, hidCols, more…}) or
+  // plain rows: {headers, rows (after the header), nums, hid, hidCols, map, hidden (how many
+  // rows the sheet hides), withHidden (whether they are imported), more, moreFrom, moreTo}.
+  function table(src) {
+    var s = Array.isArray(src) ? { rows: src } : src, keep = [], nums = [], hid = [];
+    s.rows.forEach(function (r, i) {
+      if (blankRow(r)) return;
+      keep.push(r);
+      nums.push(s.nums ? s.nums[i] : i + 1);
+      hid.push(!!(s.hid && s.hid[i]));
+    });
+    if (!keep.length) throw fail("empty");
+    var at = headerAt(keep), width = 0;
+    keep.forEach(function (r) {
+      for (var j = Math.min(r.length, 100) - 1; j >= width; j--) {
         if (String(r[j]).trim()) { width = j + 1; break; }
       }
     });
-    var headers = [];
+    var headers = [], hidCols = [];
     for (var i = 0; i < width; i++) {
-      var h = at >= 0 ? Core.clean(all[at][i], 60) : "";
+      var h = at >= 0 ? Core.clean(keep[at][i], 60) : "";
       headers.push(h || "עמודה " + (i + 1));
+      hidCols.push(!!(s.hidCols && s.hidCols[i]));
     }
-    var body = all.slice(at + 1);
+    var body = keep.slice(at + 1);
     if (!body.length) throw fail("empty");
-    return { headers: headers, rows: body, map: at >= 0 ? guessAll(headers) : headers.map(function () { return ""; }) };
+    var t = {
+      headers: headers, rows: body, nums: nums.slice(at + 1), hid: hid.slice(at + 1), hidCols: hidCols,
+      map: at >= 0 ? nameCols(guessAll(headers, hidCols), body) : headers.map(function () { return ""; }),
+      withHidden: false, more: s.more || 0, moreFrom: s.moreFrom || 0, moreTo: s.moreTo || 0
+    };
+    t.hidden = t.hid.filter(Boolean).length;
+    return t;
   }
 
   // A cell as it was typed: our own CSV export guards formula-like cells with an apostrophe.
@@ -459,20 +836,38 @@ var Sheet = (function (Core) {
     return d.indexOf("972") === 0 ? "0" + d.slice(3) : d;
   }
 
-  // Same child: same name and same phone digits.
+  // Same child: the same full name and the same phone digits. Without a phone there is nothing
+  // to tell two children of one name apart, so neither is taken for the other (null).
   function dupKey(name, phone1) {
-    return Core.clean(name, 60) + "|" + digits(phone1);
+    var d = digits(phone1);
+    return d ? Core.clean(name, 60) + "|" + d : null;
   }
 
-  // What importing the rows into document d would add, without changing d:
-  // {kids, groups (new), dup, over, noName, noGroup}.
+  // A row's name: a full name as it is, and the first and family names joined, each only when the
+  // name does not hold it already.
+  function nameOf(parts) {
+    var whole = "";
+    ["name", "first", "last"].forEach(function (f) {
+      parts.forEach(function (x) {
+        if (x.f !== f) return;
+        var s = Core.clean(x.s, 60);
+        if (s && !within(whole, s)) whole = whole ? whole + " " + s : s;
+      });
+    });
+    return Core.clean(whole, 60);
+  }
+
+  // What importing the rows into document d would add, without changing d: {kids, groups (new),
+  // skips: [{n (the row's number), why ("camp", "file", "noName", "hidden", "over"), name, phone,
+  // of (the earlier row of a repeat)}], dup, over, noName, hidden, noGroup, more, moreFrom, moreTo}.
   function plan(d, t) {
-    var map = t.map, seen = new Set(), byName = new Map(), out = { kids: [], groups: [], dup: 0, over: 0, noName: 0, noGroup: 0 };
-    d.kids.forEach(function (k) { seen.add(dupKey(k.name, k.phone1)); });
+    var map = t.map, seen = new Map(), byName = new Map();
+    var out = { kids: [], groups: [], skips: [], dup: 0, over: 0, noName: 0, hidden: 0, noGroup: 0, more: t.more || 0, moreFrom: t.moreFrom || 0, moreTo: t.moreTo || 0 };
+    d.kids.forEach(function (k) { var key = dupKey(k.name, k.phone1); if (key) seen.set(key, 0); });
     for (var g = d.groups.length - 1; g >= 0; g--) byName.set(Core.clean(d.groups[g].name, 40), d.groups[g].id);
     var room = Math.max(0, MAX_KIDS - d.kids.length), groupRoom = Math.max(0, MAX_GROUPS - d.groups.length);
     for (var i = 0; i < t.rows.length; i++) {
-      var r = t.rows[i], v = { name: [], notes: [] }, any = false;
+      var r = t.rows[i], num = t.nums ? t.nums[i] : i + 1, v = { name: [], notes: [] }, any = false;
       for (var j = 0; j < map.length; j++) {
         var f = map[j], s = cell(r[j]);
         if (!f || !s.trim()) continue;
@@ -482,13 +877,20 @@ var Sheet = (function (Core) {
         else v[f] = s;
       }
       if (!any) continue;
-      var order = { name: 0, first: 1, last: 2 };
-      v.name.sort(function (a, b) { return order[a.f] - order[b.f]; });
-      var name = Core.clean(v.name.map(function (x) { return x.s; }).join(" "), 60);
-      if (!name) { out.noName++; continue; }
-      var ph1 = v.phone1 === undefined ? "" : phone(v.phone1), key = dupKey(name, ph1);
-      if (seen.has(key)) { out.dup++; continue; }
-      if (out.kids.length >= room) { out.over++; continue; }
+      var name = nameOf(v.name), ph1 = v.phone1 === undefined ? "" : phone(v.phone1);
+      var skip = { n: num, why: "", name: name, phone: ph1 };
+      if (t.hid && t.hid[i] && !t.withHidden) { skip.why = "hidden"; out.hidden++; out.skips.push(skip); continue; }
+      if (!name) { skip.why = "noName"; out.noName++; out.skips.push(skip); continue; }
+      var key = dupKey(name, ph1);
+      if (key && seen.has(key)) {
+        var of = seen.get(key);
+        skip.why = of ? "file" : "camp";
+        if (of) skip.of = of;
+        out.dup++;
+        out.skips.push(skip);
+        continue;
+      }
+      if (out.kids.length >= room) { skip.why = "over"; out.over++; out.skips.push(skip); continue; }
       var gid = "", gname = v.group === undefined ? "" : Core.clean(v.group, 40);
       if (gname) {
         if (byName.has(gname)) gid = byName.get(gname);
@@ -499,7 +901,7 @@ var Sheet = (function (Core) {
           gid = ng.id;
         } else out.noGroup++;
       }
-      seen.add(key);
+      if (key) seen.set(key, num);
       out.kids.push(Core.kid({
         id: Core.uid() + i.toString(36),
         name: name,
@@ -526,10 +928,44 @@ var Sheet = (function (Core) {
     if (p.dup) parts.push(count(p.dup, "ילד אחד כבר היה", "כבר היו"));
     if (p.groups.length) parts.push(count(p.groups.length, "קבוצה חדשה אחת", "קבוצות חדשות"));
     var s = parts.join(", ");
+    if (p.hidden) s += ". " + count(p.hidden, "שורה מוסתרת אחת לא נוספה", "שורות מוסתרות לא נוספו");
     if (p.noName) s += ". " + count(p.noName, "שורה אחת בלי שם לא נוספה", "שורות בלי שם לא נוספו");
     if (p.over) s += ". " + count(p.over, "ילד אחד לא נוסף", "ילדים לא נוספו") + ": אפשר עד " + MAX_KIDS + " ילדים בקייטנה";
+    if (p.more) s += ". " + count(p.more, "שורה אחת נוספת לא נקראה", "שורות נוספות לא נקראו") + ": אפשר עד " + MAX_KIDS + " ילדים בקייטנה";
     if (p.noGroup) s += ". " + count(p.noGroup, "ילד אחד נשאר", "ילדים נשארו") + " בלי קבוצה: אפשר עד " + MAX_GROUPS + " קבוצות";
     return s + ".";
+  }
+
+  var WHY = {
+    camp: "כבר בקייטנה (אותו שם ואותו טלפון)",
+    hidden: "שורה מוסתרת בגיליון",
+    noName: "אין בה שם",
+    over: "אין מקום: אפשר עד " + MAX_KIDS + " ילדים בקייטנה"
+  };
+
+  // Every row the import leaves out, and why, one line each; rows in a run for the same reason
+  // without a name to tell (no name, no room) share a line.
+  function skipLines(p) {
+    var out = [], run = null;
+    var close = function () {
+      if (!run) return;
+      out.push((run.from === run.to ? "שורה " + run.from : "שורות " + run.from + "–" + run.to) + ": " + WHY[run.why]);
+      run = null;
+    };
+    p.skips.forEach(function (s) {
+      if (s.why === "noName" || s.why === "over") {
+        if (run && run.why === s.why && s.n === run.to + 1) { run.to = s.n; return; }
+        close();
+        run = { why: s.why, from: s.n, to: s.n };
+        return;
+      }
+      close();
+      var who = [s.name, s.phone].filter(Boolean).join(", ");
+      out.push("שורה " + s.n + (who ? " (" + who + ")" : "") + ": " + (s.why === "file" ? "כמו שורה " + s.of + " בקובץ" : WHY[s.why]));
+    });
+    close();
+    if (p.more) out.push((p.moreFrom === p.moreTo ? "שורה " + p.moreFrom : "שורות " + p.moreFrom + "–" + p.moreTo) + ": לא נקראו, " + WHY.over.slice(WHY.over.indexOf(":") + 2));
+    return out;
   }
 
   // Adds the plan to d in place (the groups first, so every kid's group exists).
@@ -544,32 +980,39 @@ var Sheet = (function (Core) {
   var KIDS_HEAD = ["שם", "כיתה", "קבוצה", "הורה", "טלפון", "טלפון נוסף", "הערות", "מחיר", "שולם", "יתרה", "ימי נוכחות", "חיסורים"];
   var PAYS_HEAD = ["תאריך", "ילד/ה", "סכום", "אמצעי תשלום", "הערה"];
 
-  // The sheets the host writes: the kids with the CSV's columns (texts stay texts, so a phone
-  // keeps its leading zero; money and counts are numbers), and every payment by date.
+  // The sheets the host writes: the active kids with the CSV's columns (texts stay texts, so a
+  // phone keeps its leading zero; money and counts are numbers), and their payments by date, so
+  // that the payments add up to the kids' "שולם". When some kids are not active, both sheets'
+  // names say the file holds the active ones. {sheets, left: how many kids are left out}.
   function workbook(d) {
-    var kids = [KIDS_HEAD.slice()];
+    var kids = [KIDS_HEAD.slice()], names = new Map();
     Core.balances(d).forEach(function (b) {
       var k = b.k, g = Core.groupOf(d, k), c = Core.attCount(d, k);
+      if (!names.has(k.id)) names.set(k.id, k.name);
       kids.push([k.name, k.cls, g ? g.name : "", k.parent, k.phone1, k.phone2, k.notes,
         b.due.total, b.paid, b.left, c.p, c.a]);
     });
-    var names = new Map();
-    for (var i = d.kids.length - 1; i >= 0; i--) names.set(d.kids[i].id, d.kids[i].name);
-    var pays = d.pays.map(function (p, at) { return { p: p, at: at }; });
+    var pays = [];
+    d.pays.forEach(function (p, at) { if (names.has(p.kid)) pays.push({ p: p, at: at }); });
     pays.sort(function (a, b) { return a.p.date < b.p.date ? -1 : a.p.date > b.p.date ? 1 : a.at - b.at; });
     var rows = [PAYS_HEAD.slice()].concat(pays.map(function (x) {
       var p = x.p;
-      return [{ date: p.date }, names.get(p.kid) || "", p.amount, Core.METHODS[p.method] || p.method, p.note];
+      return [{ date: p.date }, names.get(p.kid), p.amount, Core.METHODS[p.method] || p.method, p.note];
     }));
-    return [{ name: "ילדים", rows: kids }, { name: "תשלומים", rows: rows }];
+    var left = d.kids.length - (kids.length - 1), some = left > 0;
+    return {
+      sheets: [{ name: some ? "ילדים פעילים" : "ילדים", rows: kids }, { name: some ? "תשלומי ילדים פעילים" : "תשלומים", rows: rows }],
+      left: left
+    };
   }
 
   return {
-    MSG: MSG, FIELDS: FIELDS, fail: fail,
-    kindOf: kindOf, decode: decode, delimiter: delimiter, parseCsv: parseCsv, readText: readText,
-    zipEntries: zipEntries, openXlsx: openXlsx, colOf: colOf, serialDate: serialDate,
+    MSG: R.MSG, FIELDS: FIELDS, fail: R.fail,
+    kindOf: R.kindOf, decode: R.decode, delimiter: R.delimiter, parseCsv: R.parseCsv, readText: R.readText,
+    zipEntries: R.zipEntries, xmlReader: R.xmlReader, openXlsx: R.openXlsx, colOf: R.colOf, serialDate: R.serialDate,
+    serve: R.serve, workerSource: workerSource,
     guess: guess, guessAll: guessAll, headerAt: headerAt, table: table, phone: phone, amount: amount,
-    dupKey: dupKey, plan: plan, summary: summary, apply: apply, workbook: workbook
+    dupKey: dupKey, plan: plan, summary: summary, skipLines: skipLines, apply: apply, workbook: workbook
   };
 })(typeof Core === "object" ? Core : require("./core.js"));
 

@@ -8,6 +8,9 @@
   var T = null;      // the table being imported: {headers, rows, map}
   var BOOK = null;   // the open workbook while its sheets can be picked
   var READ = 0;      // counts file reads, so a slow read of an earlier file is dropped
+  var READER = null; // the worker reading the chosen file
+  var WANT = 0;      // the sheet asked for last
+  var SRC = null;    // the worker's script as a Blob URL, made once
   var WAIT = "הקייטנה עוד נטענת. נסו שוב בעוד רגע."; // before the stored camp is there
 
   document.head.insertAdjacentHTML("beforeend", "<style>" +
@@ -19,6 +22,9 @@
     "#impPrev .off { opacity: .4; }" +
     "#impSum { margin-top: 12px; color: #fff; font-weight: 700; }" +
     "#impSum.bad { color: var(--alert); }" +
+    "#impPrev th.hid .hd, #impPrev tr.hid td { font-style: italic; }" +
+    "#impSkip { margin: 6px 0 0; padding-inline-start: 20px; max-height: 18vh; overflow: auto; font-size: 14px; }" +
+    "#impWait { margin-top: 12px; color: var(--mist); }" +
     "</style>");
 
   document.body.insertAdjacentHTML("beforeend",
@@ -35,14 +41,42 @@
     "<input type=\"file\" id=\"impFile\" accept=\".xlsx,.csv,.txt,.tsv,text/csv,text/plain," +
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet\" hidden>" +
     "<div id=\"impPrev\" class=\"tscroll mt\" hidden></div>" +
+    "<div id=\"impWait\" role=\"status\" hidden></div>" +
     "<div id=\"impSum\" role=\"status\"></div>" +
+    "<label id=\"impHidL\" class=\"mt\" hidden><input type=\"checkbox\" id=\"impHid\"> <span id=\"impHidT\"></span></label>" +
+    "<ul id=\"impSkip\" hidden></ul>" +
     "<div class=\"foot\">" +
     "<button type=\"button\" id=\"impGo\" class=\"btn btn--gold\" disabled>📥 לייבא</button>" +
     "<button type=\"button\" class=\"btn\" data-close=\"impDlg\">ביטול</button>" +
     "</div></div></div>");
 
-  function parseXml(text) {
-    return new DOMParser().parseFromString(text, "application/xml");
+  // The file is read in a worker, so a long sheet never stops the window from answering. The
+  // page carries its scripts inline, so the worker's script is made from the reader's own
+  // function text (Sheet.workerSource) rather than served as a file of its own. Without a
+  // worker the same reader runs here.
+  function startReader(heard) {
+    stopReader();
+    var w = null;
+    try {
+      if (!SRC) SRC = URL.createObjectURL(new Blob([Sheet.workerSource()], { type: "text/javascript" }));
+      w = new Worker(SRC);
+    } catch (e) {
+      w = null;
+    }
+    if (w) {
+      w.onmessage = function (ev) { heard(ev.data); };
+      w.onerror = function (ev) { ev.preventDefault(); heard({ error: "damaged" }); };
+      READER = { send: function (m, move) { w.postMessage(m, move || []); }, stop: function () { w.terminate(); } };
+    } else {
+      var serve = Sheet.serve(function (m) { setTimeout(function () { heard(m); }, 0); });
+      READER = { send: function (m) { serve(m); }, stop: function () {} };
+    }
+    return READER;
+  }
+
+  function stopReader() {
+    if (READER) READER.stop();
+    READER = null;
   }
 
   function hasName(map) {
@@ -51,6 +85,9 @@
 
   function showError(msg) {
     T = null;
+    $("impWait").hidden = true;
+    $("impHidL").hidden = true;
+    $("impSkip").hidden = true;
     $("impPrev").hidden = true;
     $("impGo").disabled = true;
     var s = $("impSum");
@@ -69,11 +106,13 @@
   function drawPreview() {
     var h = ["<table class=\"tbl\"><thead><tr>"];
     T.headers.forEach(function (name, i) {
-      h.push("<th>" + fieldSelect(i, T.map[i]) + "<div class=\"hd\">" + Core.esc(name) + "</div></th>");
+      var hid = T.hidCols[i];
+      h.push("<th" + (hid ? " class=\"hid\"" : "") + ">" + fieldSelect(i, T.map[i]) + "<div class=\"hd\">" +
+        Core.esc(name + (hid ? " (מוסתרת)" : "")) + "</div></th>");
     });
     h.push("</tr></thead><tbody>");
-    T.rows.slice(0, PREVIEW).forEach(function (r) {
-      h.push("<tr>");
+    T.rows.slice(0, PREVIEW).forEach(function (r, n) {
+      h.push(T.hid[n] ? "<tr class=\"hid\" title=\"שורה מוסתרת בגיליון\">" : "<tr>");
       for (var i = 0; i < T.headers.length; i++) {
         // Each cell in its own direction, so "+972-…" reads as typed beside Hebrew names.
         h.push("<td dir=\"auto\"" + (T.map[i] ? "" : " class=\"off\"") + ">" + Core.esc(r[i] === undefined ? "" : r[i]) + "</td>");
@@ -84,6 +123,9 @@
     var box = $("impPrev");
     box.innerHTML = h.join("");
     box.hidden = false;
+    $("impHid").checked = T.withHidden;
+    $("impHidT").textContent = T.hidden === 1 ? "לייבא גם את השורה שמוסתרת בגיליון" : "לייבא גם את " + T.hidden + " השורות שמוסתרות בגיליון";
+    $("impHidL").hidden = !T.hidden;
     drawSummary();
   }
 
@@ -100,25 +142,67 @@
       "בייבוא: " + Sheet.summary(p);
     s.className = p.kids.length ? "" : "bad";
     $("impGo").disabled = !p.kids.length;
+    drawSkips(Sheet.skipLines(p));
   }
 
-  function useRows(rows) {
+  // Every row left out, with its reason.
+  function drawSkips(lines) {
+    var ul = $("impSkip");
+    ul.textContent = "";
+    lines.forEach(function (line) {
+      var li = document.createElement("li");
+      li.textContent = line;
+      ul.appendChild(li);
+    });
+    ul.hidden = !lines.length;
+  }
+
+  function useRows(sheet) {
     try {
-      T = Sheet.table(rows);
+      T = Sheet.table(sheet);
     } catch (e) {
-      showError(e.message);
+      showError(e.kind ? e.message : Sheet.MSG.damaged);
       return;
     }
     drawPreview();
   }
 
   function readSheet(n) {
-    var mine = READ;
-    BOOK.read(n).then(function (rows) {
-      if (mine === READ) useRows(rows);
-    }, function (e) {
-      if (mine === READ) showError(e && e.kind ? e.message : Sheet.MSG.damaged);
-    });
+    $("impPrev").hidden = true;
+    $("impHidL").hidden = true;
+    $("impSkip").hidden = true;
+    $("impGo").disabled = true;
+    T = null;
+    WANT = n;
+    READER.send({ sheet: n });
+  }
+
+  // What the reader says of the file: how far it is, the sheets, a sheet's rows, or a failure.
+  function heard(mine, m) {
+    if (mine !== READ) return;
+    var wait = $("impWait");
+    if (m.progress !== undefined) {
+      wait.textContent = "קוראים את הקובץ… " + Math.floor(m.progress * 100) + "%";
+      wait.hidden = false;
+      return;
+    }
+    wait.hidden = true;
+    if (m.error) {
+      showError(Sheet.MSG[m.error] || Sheet.MSG.other);
+    } else if (m.sheets) {
+      BOOK = m.sheets;
+      var sel = $("impSheet");
+      sel.textContent = "";
+      m.sheets.forEach(function (name, i) {
+        var o = document.createElement("option");
+        o.value = String(i);
+        o.textContent = name;
+        sel.appendChild(o);
+      });
+      $("impSheetL").hidden = m.sheets.length < 2;
+    } else if (m.rows && m.sheet === WANT) {
+      useRows(m);
+    }
   }
 
   function readFile(file) {
@@ -131,37 +215,17 @@
     $("impGo").disabled = true;
     $("impSum").textContent = "";
     $("impSum").className = "";
+    $("impWait").hidden = true;
+    $("impHidL").hidden = true;
+    $("impSkip").hidden = true;
     if (file.size > 20 * 1024 * 1024) {
       showError(Sheet.MSG.big);
       return;
     }
     file.arrayBuffer().then(function (buf) {
       if (mine !== READ) return;
-      var bytes = new Uint8Array(buf), kind = Sheet.kindOf(bytes, file.name);
-      if (kind === "text") {
-        useRows(Sheet.readText(bytes).rows);
-        return;
-      }
-      if (kind !== "xlsx") {
-        showError(Sheet.MSG[kind] || Sheet.MSG.other);
-        return;
-      }
-      Sheet.openXlsx(bytes, parseXml).then(function (book) {
-        if (mine !== READ) return;
-        BOOK = book;
-        var sel = $("impSheet");
-        sel.textContent = "";
-        book.sheets.forEach(function (name, i) {
-          var o = document.createElement("option");
-          o.value = String(i);
-          o.textContent = name;
-          sel.appendChild(o);
-        });
-        $("impSheetL").hidden = book.sheets.length < 2;
-        readSheet(0);
-      }, function (e) {
-        if (mine === READ) showError(e && e.kind ? e.message : Sheet.MSG.damaged);
-      });
+      WANT = 0;
+      startReader(function (m) { heard(mine, m); }).send({ file: buf, name: file.name }, [buf]);
     }, function () {
       if (mine === READ) showError(Sheet.MSG.damaged);
     });
@@ -178,7 +242,10 @@
     if (!p.kids.length) return;
     var before = JSON.stringify(d);
     Sheet.apply(d, p);
-    var after = JSON.stringify(d), text = Sheet.summary(p);
+    var after = JSON.stringify(d), text = Sheet.summary(p), lines = Sheet.skipLines(p);
+    // A few rows left out are named here too; a longer list was in the dialog.
+    if (lines.length && lines.length <= 5) text += " " + lines.join("; ") + ".";
+    stopReader();
     App.save(true);
     Base.close("impDlg");
     T = null;
@@ -197,9 +264,13 @@
 
   function openImport() {
     ++READ;
+    stopReader();
     T = null;
     BOOK = null;
     $("impName").textContent = "";
+    $("impWait").hidden = true;
+    $("impHidL").hidden = true;
+    $("impSkip").hidden = true;
     $("impSheetL").hidden = true;
     $("impPrev").hidden = true;
     $("impSum").textContent = "";
@@ -220,9 +291,12 @@
       Base.toast(WAIT, null, true);
       return;
     }
-    var d = App.doc();
-    Base.api("/api/xlsx", { name: "ילדים " + (d.settings.name || "קייטנה"), sheets: Sheet.workbook(d) }).then(function () {
-      Base.toast("קובץ ה-Excel נשמר בתיקייה " + App.OUT_DIR, [{ label: "📁 לתיקייה", run: App.folder }]);
+    var d = App.doc(), book = Sheet.workbook(d);
+    // Both sheets hold the active kids only, so they add up alike; the message says who is left out.
+    var left = !book.left ? "" : book.left === 1 ? " ילד אחד שאינו פעיל ותשלומיו לא נכללו בו." :
+      " " + book.left + " ילדים שאינם פעילים ותשלומיהם לא נכללו בו.";
+    Base.api("/api/xlsx", { name: "ילדים " + (d.settings.name || "קייטנה"), sheets: book.sheets }).then(function () {
+      Base.toast("קובץ ה-Excel נשמר בתיקייה " + App.OUT_DIR + (left ? "." + left : ""), [{ label: "📁 לתיקייה", run: App.folder }]);
     }, App.err);
   }
 
@@ -234,9 +308,16 @@
     if (file) readFile(file);
   });
   $("impSheet").addEventListener("change", function () {
-    if (!BOOK) return;
-    ++READ;
+    if (!BOOK || !READER) return;
     readSheet(Number(this.value));
+  });
+  $("impHid").addEventListener("change", function () {
+    if (!T) return;
+    T.withHidden = this.checked;
+    drawSummary();
+  });
+  $("impDlg").addEventListener("click", function (e) {
+    if (e.target.closest("[data-close]")) stopReader();
   });
   $("impPrev").addEventListener("change", function (e) {
     var s = e.target.closest("select[data-col]");
