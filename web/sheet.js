@@ -275,6 +275,24 @@ var Sheet = (function (Core) {
       return out;
     }
 
+    // A start or end tag: "/" of an end tag, the name, the attributes' text, "/" of an empty tag.
+    var TAG = /<(\/?)([^\s\/>!?"'=<]+)((?:\s+[^\s=\/>"']+\s*=\s*(?:"[^"]*"|'[^']*'))*)\s*(\/?)>/y;
+
+    // One attribute of a start tag's text, quickly (a sheet has millions of cells).
+    function attr(raw, key) {
+      if (!raw) return null;
+      if (/\s=|=\s/.test(raw)) { var all = attrs(raw); return all[key] === undefined ? null : all[key]; }
+      var k = key + "=", at = raw.indexOf(k);
+      while (at >= 0) {
+        if (at === 0 || raw.charCodeAt(at - 1) <= 32) {
+          var q = raw.charAt(at + k.length), e = raw.indexOf(q, at + k.length + 1);
+          return e < 0 ? null : unesc(raw.slice(at + k.length + 1, e));
+        }
+        at = raw.indexOf(k, at + 1);
+      }
+      return null;
+    }
+
     // A reader that on.open(localName, rawAttributes) and on.close(localName) and on.text(text)
     // hear of; feed it with push(text, last). Tags must nest.
     function xmlReader(on) {
@@ -313,33 +331,27 @@ var Sheet = (function (Core) {
             i = end + 2;
             continue;
           }
-          // The tag's end: the first ">" outside a quoted value.
-          var q = 0, j = lt + 1;
-          for (; j < n; j++) {
-            var d = s.charCodeAt(j);
-            if (q) { if (d === q) q = 0; } else if (d === 34 || d === 39) q = d; else if (d === 62) break;
-          }
-          if (j >= n) break;
+          TAG.lastIndex = lt;
+          var m = TAG.exec(s);
+          // No whole tag here: its end is still to come (or, at the end, never does).
+          if (!m) break;
           started = true;
-          if (c === 47) { // </
-            var cn = s.slice(lt + 2, j).trim(), cl = cn.slice(cn.indexOf(":") + 1);
-            if (stack.pop() !== cl) throw fail("damaged");
-            if (on.close) on.close(cl);
+          var name = m[2], local = name.slice(name.indexOf(":") + 1);
+          if (m[1]) { // </
+            if (m[3] || m[4] || stack.pop() !== local) throw fail("damaged");
+            if (on.close) on.close(local);
             if (!stack.length) ended = true;
           } else {
-            var self = s.charCodeAt(j - 1) === 47, body = s.slice(lt + 1, self ? j - 1 : j);
-            var sp = body.search(/\s/), name = sp < 0 ? body : body.slice(0, sp);
-            var local = name.slice(name.indexOf(":") + 1);
             if (!local || ended) throw fail("damaged");
             stack.push(local);
-            if (on.open) on.open(local, sp < 0 ? "" : body.slice(sp));
-            if (self) {
+            if (on.open) on.open(local, m[3]);
+            if (m[4]) {
               stack.pop();
               if (on.close) on.close(local);
             }
             if (!stack.length) ended = true;
           }
-          i = j + 1;
+          i = TAG.lastIndex;
         }
         rest = s.slice(i);
         if (rest.length > MAX_TEXT) throw fail("damaged");
@@ -467,14 +479,13 @@ var Sheet = (function (Core) {
     function sheetPart(strings, dates, d1904) {
       var out = { rows: [], nums: [], hid: [], hidCols: [], more: 0, moreFrom: 0, moreTo: 0 };
       var row = null, num = 0, rowHid = false, next = 0, inCols = false;
-      var col = 0, t = "n", st = 0, v = null, inV = false, inIs = 0, inT = false, ph = 0, is = "";
+      var col = 0, cRaw = "", v = null, inV = false, inIs = 0, inT = false, ph = 0, is = "";
       return {
         open: function (n, raw) {
           if (n === "c") {
-            var a = attrs(raw), ref = a.r ? colOf(a.r) : -1;
+            var r0 = attr(raw, "r"), ref = r0 ? colOf(r0) : -1;
             col = ref < 0 ? next : ref;
-            t = a.t || "n";
-            st = Number(a.s || 0);
+            cRaw = raw;
             v = null;
             is = "";
           } else if (n === "v") {
@@ -493,15 +504,17 @@ var Sheet = (function (Core) {
           else if (n === "col" && inCols) {
             var c = attrs(raw);
             if (!yes(c.hidden)) return;
-            for (var k = Math.max(1, Number(c.min) || 1); k <= Math.min(Number(c.max) || 0, MAX_COLS); k++) out.hidCols[k - 1] = true;
+            var to = Math.min(Number(c.max) || 0, MAX_COLS);
+            while (out.hidCols.length < to) out.hidCols.push(false);
+            for (var k = Math.max(1, Number(c.min) || 1); k <= to; k++) out.hidCols[k - 1] = true;
           }
         },
         close: function (n) {
           if (n === "v") inV = false;
           else if (n === "c") {
             next = col + 1;
-            if (!row || col >= MAX_COLS) return;
-            var s = "";
+            if (!row || col >= MAX_COLS || (v === null && !is)) return;
+            var s = "", t = attr(cRaw, "t") || "n", st = Number(attr(cRaw, "s") || 0);
             if (t === "s") s = strings[Number(v)] || "";
             else if (t === "inlineStr") s = xstr(is);
             else if (t === "str") s = xstr(v || "");
@@ -810,6 +823,9 @@ var Sheet = (function (Core) {
     return t;
   }
 
+  // A form's "no" to a question of the notes says nothing to keep.
+  var NO_NOTE = /^(לא|אין|no|none|n\/a|-|–|—)$/i;
+
   // A cell as it was typed: our own CSV export guards formula-like cells with an apostrophe.
   function cell(v) {
     var s = v === undefined || v === null ? "" : String(v);
@@ -873,7 +889,7 @@ var Sheet = (function (Core) {
         if (!f || !s.trim()) continue;
         any = true;
         if (f === "name" || f === "first" || f === "last") v.name.push({ f: f, s: s });
-        else if (f === "notes") v.notes.push(s.trim());
+        else if (f === "notes") { if (!NO_NOTE.test(s.trim())) v.notes.push(s.trim()); }
         else v[f] = s;
       }
       if (!any) continue;
@@ -943,8 +959,8 @@ var Sheet = (function (Core) {
     over: "אין מקום: אפשר עד " + MAX_KIDS + " ילדים בקייטנה"
   };
 
-  // Every row the import leaves out, and why, one line each; rows in a run for the same reason
-  // without a name to tell (no name, no room) share a line.
+  // Every row the import leaves out, and why, one line each; a run of rows past the camp's room
+  // shares a line.
   function skipLines(p) {
     var out = [], run = null;
     var close = function () {
@@ -953,7 +969,7 @@ var Sheet = (function (Core) {
       run = null;
     };
     p.skips.forEach(function (s) {
-      if (s.why === "noName" || s.why === "over") {
+      if (s.why === "over") {
         if (run && run.why === s.why && s.n === run.to + 1) { run.to = s.n; return; }
         close();
         run = { why: s.why, from: s.n, to: s.n };

@@ -233,8 +233,10 @@ test("Excel's day numbers and cell references", () => {
 test("the workbook's kids sheet holds the CSV's rows, numbers as numbers; payments by date", () => {
   const d = Core.sample();
   d.pays.push(Core.payment({ kid: d.kids[5].id, date: Core.addDays(d.settings.from, -1), amount: -25, method: "app", note: "החזר" }));
-  const [kids, pays] = Sheet.workbook(d);
+  const book = Sheet.workbook(d);
+  const [kids, pays] = book.sheets;
   assert.equal(kids.name, "ילדים");
+  assert.equal(book.left, 0);
   const csv = Sheet.parseCsv(Core.csv(d), ",");
   assert.deepEqual(kids.rows.map((r) => r.map(String)), csv);
   assert.equal(typeof kids.rows[1][7], "number");
@@ -243,6 +245,22 @@ test("the workbook's kids sheet holds the CSV's rows, numbers as numbers; paymen
   assert.equal(pays.rows.length, d.pays.length + 1);
   assert.deepEqual(pays.rows[1], [{ date: Core.addDays(d.settings.from, -1) }, d.kids[5].name, -25, "אפליקציה", "החזר"]);
   assert.equal(pays.rows[2][3], Core.METHODS[d.pays[0].method]);
+});
+
+test("the workbook's two sheets add up alike: payments only of the active kids it lists", () => {
+  const d = Core.normalize({
+    kids: [{ id: "a", name: "פעיל" }, { id: "b", name: "עזב", active: false }, { id: "c", name: "גם עזב", active: false }],
+    pays: [{ kid: "a", amount: 1465.5, date: "2026-06-01" }, { kid: "b", amount: 100, date: "2026-06-02" }, { kid: "zz", amount: 7, date: "2026-06-03" }],
+  });
+  const book = Sheet.workbook(d);
+  const [kids, pays] = book.sheets;
+  const paid = kids.rows.slice(1).reduce((s, r) => s + r[8], 0);
+  const listed = pays.rows.slice(1).reduce((s, r) => s + r[2], 0);
+  assert.equal(paid, 1465.5);
+  assert.equal(listed, paid);
+  assert.deepEqual(pays.rows.slice(1).map((r) => r[1]), ["פעיל"]);
+  assert.equal(book.left, 2);
+  assert.deepEqual(book.sheets.map((x) => x.name), ["ילדים פעילים", "תשלומי ילדים פעילים"]);
 });
 
 test("the CSV guards cells a spreadsheet would run as formulas; phones and amounts stay", () => {
@@ -271,4 +289,166 @@ test("the CSV guards cells a spreadsheet would run as formulas; phones and amoun
   // Read back, the guard's apostrophe is gone again.
   const back = Sheet.plan(Core.blank(), Sheet.table(Sheet.readText(enc(Core.csv(Core.normalize({ kids: [{ name: "ק", notes: "=1+1" }] })))).rows));
   assert.equal(back.kids[0].notes, "=1+1");
+});
+
+// ---- what secretaries' and forms' files hold ----
+
+const sheetOf = async (name) => {
+  const book = await Sheet.openXlsx(bytes(name));
+  book.first();
+  return book.read(0);
+};
+const textOf = (name) => Sheet.readText(bytes(name));
+const planOf = (src, d = Core.blank()) => {
+  const t = Sheet.table(src);
+  return { t, p: Sheet.plan(d, t) };
+};
+const people = (p) => p.kids.map((k) => [k.name, k.parent, k.phone1, k.notes]);
+
+test("headers as forms and secretaries write them: short, long, questions, words as words", () => {
+  const cases = [
+    ["פרטי", "first"], ["משפחה", "last"], ["Given name", "first"], ["Last name", "last"], ["Family", "last"],
+    ["שם הילד/ה", "name"], ["מה שם הילד?", "name"], ["שם מלא", "name"],
+    ["האם יש לילד/ה אלרגיות או רגישויות?", "notes"], ["האם הילד/ה נוטל/ת תרופות?", "notes"],
+    ["מגבלות רפואיות", "notes"], ["מי אוסף את הילד?", "notes"],
+    ["האם הילד/ה יודע/ת לשחות?", undefined], ["אם כן, פרטו", undefined],
+    ["שם האם", "parent"], ["האם", "parent"], ["אמא", "parent"], ["שם פרטי של ההורה", "parent"],
+    ["טלפון ישן", "phone1"], ["טלפון האם", "phone1"], ["נייד נוסף", "phone2"],
+    ["שמונה", undefined], ["משמרת", undefined],
+  ];
+  for (const [h, f] of cases) assert.equal(Sheet.guess(h), f, h);
+});
+
+test("a form's allergies question goes to the notes in either order, and the parents' names stay", () => {
+  for (const file of ["form-utf16.txt", "form-utf8.csv"]) {
+    const { t, p } = planOf(textOf(file));
+    assert.equal(t.map.filter((f) => f === "parent").length, 1, file);
+    assert.deepEqual(people(p), [
+      ["נועה כהן", "רחל כהן", "050-1234567", "בוטנים"],
+      ["אורי לוי", "דנה לוי", "052-7654321", ""],
+    ], file);
+  }
+});
+
+test("siblings under short headers are two children; only a full name and phone together repeat one", () => {
+  const camp = Core.normalize({ kids: [{ name: "מאיה פרץ", phone1: "054-111-2222" }, { name: "אורי לוי" }] });
+  const { t, p } = planOf(textOf("siblings-1255.csv"), camp);
+  assert.deepEqual(t.map, ["first", "last", "cls", "phone1", "parent"]);
+  // אורי is in the camp without a phone, so nothing says the file's אורי is the same child.
+  assert.deepEqual(people(p), [
+    ["נועה כהן", "רחל כהן", "050-1234567", ""],
+    ["יואב כהן", "רחל כהן", "050-1234567", ""],
+    ["אורי לוי", "דנה לוי", "052-7654321", ""],
+  ]);
+  assert.deepEqual(p.skips.map((x) => [x.n, x.why]), [[5, "file"], [6, "noName"], [7, "camp"]]);
+  assert.equal(Sheet.summary(p), "נוספו 3 ילדים, 2 כבר היו. שורה אחת בלי שם לא נוספה.");
+  assert.deepEqual(Sheet.skipLines(p), [
+    "שורה 5 (נועה כהן, 050-1234567): כמו שורה 2 בקובץ",
+    "שורה 6 (053-1111111): אין בה שם",
+    "שורה 7 (מאיה פרץ, 054-1112222): כבר בקייטנה (אותו שם ואותו טלפון)",
+  ]);
+  // One name with no phone twice: two children, neither taken for the other.
+  const twice = Sheet.plan(Core.blank(), Sheet.table([["שם"], ["דני"], ["דני"]]));
+  assert.equal(twice.kids.length, 2);
+});
+
+test("a full name beside its parts is one name: the formula column of a secretary's workbook", async () => {
+  const { t, p } = planOf(await sheetOf("fullname.xlsx"));
+  assert.deepEqual(t.headers, ["שם פרטי", "שם משפחה", "שם מלא", "טלפון"]);
+  assert.deepEqual(t.map, ["", "", "name", "phone1"]);
+  assert.deepEqual(p.kids.map((k) => k.name), ["נועה כהן", "יואב כהן", "אורי לוי"]);
+  // Picked by hand, the parts are still not joined to a name that holds them.
+  const all = Sheet.plan(Core.blank(), { ...t, map: ["first", "last", "name", "phone1"] });
+  assert.deepEqual(all.kids.map((k) => k.name), ["נועה כהן", "יואב כהן", "אורי לוי"]);
+  const cases = [
+    // a name column beside a family name: the first name, unless it holds the family name already
+    [[["שם", "משפחה"], ["נועה", "כהן"]], ["first", "last"], "נועה כהן"],
+    [[["שם", "שם משפחה"], ["נועה כהן", "כהן"]], ["name", ""], "נועה כהן"],
+    [[["שם הילד/ה", "שם פרטי"], ["נועה כהן", "נועה"]], ["name", ""], "נועה כהן"],
+    [[["שם", "שם פרטי"], ["כהן", "נועה"]], ["last", "first"], "נועה כהן"],
+  ];
+  for (const [rows, map, name] of cases) {
+    const x = planOf(rows);
+    assert.deepEqual(x.t.map, map, rows[0].join());
+    assert.equal(x.p.kids[0].name, name, rows[0].join());
+  }
+});
+
+test("hidden columns and rows of a workbook are left out unless picked; the visible phone wins", async () => {
+  const sheet = await sheetOf("hidden.xlsx");
+  assert.deepEqual(sheet.hidCols, [false, false, true]);
+  assert.deepEqual(sheet.nums.filter((n, i) => sheet.hid[i]), [7]);
+  const { t, p } = planOf(sheet);
+  assert.deepEqual(t.map, ["first", "last", "", "phone1", "group"]);
+  assert.equal(p.kids.length, 12);
+  assert.equal(new Set(p.kids.map((k) => k.phone1)).size, 11);
+  assert.ok(p.kids.every((k) => k.phone2 === ""));
+  assert.equal(Sheet.summary(p), "נוספו 12 ילדים, קבוצה חדשה אחת. שורה מוסתרת אחת לא נוספה.");
+  assert.deepEqual(Sheet.skipLines(p), ["שורה 7 (רון בוטל, 050-1000099): שורה מוסתרת בגיליון"]);
+  // Only the two real siblings share a phone: one sibling discount, eleven families.
+  const d = Sheet.apply(Core.blank(), p);
+  assert.equal(Core.families(d).size, 11);
+  assert.equal(d.kids.filter((k) => Core.due(d, k).sib > 0).length, 1);
+  const chosen = Sheet.plan(Core.blank(), { ...t, withHidden: true, map: ["first", "last", "phone2", "phone1", "group"] });
+  assert.equal(chosen.kids.length, 13);
+  assert.equal(chosen.kids[5].name, "רון בוטל");
+  assert.equal(chosen.kids[0].phone2, "03-5551234");
+  assert.equal(d.kids.length, 12);
+});
+
+test("old and other workbooks are told apart and named", () => {
+  const cfb = (name) => {
+    const b = new Uint8Array(1024);
+    b.set([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1]);
+    for (let i = 0; i < name.length; i++) b[512 + 128 + i * 2] = name.charCodeAt(i);
+    return b;
+  };
+  const cases = [
+    [bytes("registration.xls"), "registration.xls", "xls"],
+    [bytes("registration.xls"), "renamed.xlsx", "xls"],
+    [cfb("EncryptedPackage"), "with password.xlsx", "locked"],
+    [cfb("EncryptedPackage"), "with password.xls", "locked"],
+    [cfb("WordDocument"), "letter.xlsx", "other"],
+  ];
+  for (const [b, name, kind] of cases) assert.equal(Sheet.kindOf(b, name), kind, name);
+  for (const k of ["xls", "ods", "locked"]) assert.match(Sheet.MSG[k], /שומרים אותו/, k);
+});
+
+test("an .ods gets its own message", async () => {
+  await assert.rejects(Sheet.openXlsx(bytes("registration.ods")), (e) => e.kind === "ods" && e.message === Sheet.MSG.ods);
+});
+
+test("a part that unpacks past the size its directory declares is refused as damaged", async () => {
+  // LibreOffice's workbook with the declared size of its first sheet made small, as a crafted
+  // archive declares 5,000 bytes for gigabytes.
+  const b = bytes("registration.xlsx").slice();
+  const e = Sheet.zipEntries(b).get("xl/worksheets/sheet1.xml");
+  const dir = Buffer.from(b.buffer).indexOf("xl/worksheets/sheet1.xml", b.length - 2000);
+  const at = dir - 46;
+  assert.equal(new DataView(b.buffer).getUint32(at + 24, true), e.size);
+  new DataView(b.buffer).setUint32(at + 24, 5000, true);
+  const book = await Sheet.openXlsx(b);
+  book.first();
+  await assert.rejects(book.read(0), (x) => x.kind === "damaged");
+});
+
+test("the XML reader: pieces cut anywhere read alike; references, CDATA; broken parts refused", () => {
+  const text = '<?xml version="1.0"?>\n<a x="1 &amp; 2" y=\'>\'><!-- c --><b>t&lt;&#x5D0;&#1488;</b><c/><![CDATA[<z>]]></a>';
+  const events = (chunks) => {
+    const out = [];
+    let text = "";
+    const tag = (s) => { if (text) out.push(text); text = ""; out.push(s); };
+    const x = Sheet.xmlReader({
+      open: (n, raw) => tag("<" + n + raw),
+      close: (n) => tag("/" + n),
+      text: (s) => { text += s; },
+    });
+    chunks.forEach((c, i) => x.push(c, i === chunks.length - 1));
+    return out.join("|");
+  };
+  const whole = events([text]);
+  assert.equal(whole, "<a x=\"1 &amp; 2\" y='>'|<b|t<אא|/b|<c|/c|<z>|/a");
+  for (let cut = 1; cut < text.length; cut++) assert.equal(events([text.slice(0, cut), text.slice(cut)]), whole, String(cut));
+  const bad = ["<a><b></a>", "<a>", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "<a>&e;</a>", "text", "<a/><b/>"];
+  for (const t of bad) assert.throws(() => events([t]), (e) => e.kind === "damaged", t);
 });
