@@ -16,6 +16,7 @@ var Sheet = (function (Core) {
     var MAX_COLS = 100;                    // a registration form has far fewer; cells further out are left out
     var MAX_ROWS = 10000;                  // rows with a value that are read; the camp holds 3,000 kids
     var MAX_TEXT = 4 * 1024 * 1024;        // one text or tag of a part without its end: no workbook has such
+    var SLICE = 8192;                      // packed bytes given to the inflater at a time
 
     var MSG = {
       other: "אפשר לייבא רק קובץ Excel ‏(xlsx) או CSV. את הקובץ הזה אי אפשר לקרוא.",
@@ -218,8 +219,14 @@ var Sheet = (function (Core) {
         if (onBytes) onBytes(raw.length);
         return Promise.resolve();
       }
-      var stream = new Blob([raw]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
-      var rd = stream.getReader(), got = 0;
+      // Fed in small slices, one at a time as the output is read: a slice of packed bytes unpacks
+      // to at most about a thousand times its size, so no more than that is ever out at once.
+      var ds = new DecompressionStream("deflate-raw"), wr = ds.writable.getWriter(), rd = ds.readable.getReader(), got = 0;
+      var feed = function (o) {
+        if (o >= raw.length) return wr.close();
+        return wr.write(raw.subarray(o, o + SLICE)).then(function () { return feed(o + SLICE); });
+      };
+      feed(0).catch(function () {}); // a failure shows on the reading side
       function stop(err) {
         rd.cancel().catch(function () {});
         throw err;

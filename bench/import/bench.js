@@ -2,7 +2,11 @@
 // against the real host: the time from a file handed to the import dialog until its preview and
 // summary are painted (read, decoded or unpacked, header found, fields guessed, every row mapped
 // to a kid and checked against the camp), measured inside the page; median and worst of the runs.
-// The files are made by LibreOffice Calc from a generated list, as in the import fixtures.
+// Beside it, the page's longest busy stretch meanwhile: the longest task the browser reports
+// (a PerformanceObserver of "longtask", which reports every task of 50 ms or more).
+// The files are made by LibreOffice Calc from a generated list, as in the import fixtures, and
+// by tests/fixtures/import/big.py: a sheet of 3,000 children that unpacks to 85 MB, and a crafted
+// 3 MB workbook whose sheet unpacks to 3 GiB while it declares 5,000 bytes.
 // Run: cmake --build <build> --target tavlinor && TAVLINOR_EXE=$PWD/<build>/tavlinor scripts/isolated.sh node bench/import/bench.js
 'use strict';
 const fs = require('node:fs');
@@ -14,7 +18,7 @@ const { random, FIRST, FAMILY } = require('../names.js');
 const { summary: figures } = require('../timing.js');
 const summary = (ms) => figures(ms, 0);
 
-const RUNS = 10;
+const RUNS = Number(process.env.RUNS || 10);
 const ROWS = 3000;
 
 function registrationCsv() {
@@ -39,24 +43,40 @@ function files(work) {
   // Read as UTF-8 comma-separated text, written as a workbook and as windows-1255 with semicolons.
   lo(['--infilter=CSV:44,34,76,1', '--convert-to', 'xlsx', '--outdir', path.join(work, 'x'), csv]);
   lo(['--infilter=CSV:44,34,76,1', '--convert-to', 'csv:Text - txt - csv (StarCalc):59,34,37,1', '--outdir', path.join(work, 'w'), csv]);
+  const big = (kind, n) => {
+    const out = path.join(work, kind + '.xlsx');
+    const r = spawnSync('python3', [path.join(__dirname, '..', '..', 'tests', 'fixtures', 'import', 'big.py'), kind, out, String(n)]);
+    if (r.status !== 0) throw new Error(`big.py failed: ${r.stderr}`);
+    return fs.readFileSync(out);
+  };
   return [
     ['registration.xlsx', fs.readFileSync(path.join(work, 'x', 'list.xlsx'))],
+    ['honest.xlsx (85 MB sheet)', big('honest', ROWS)],
+    ['bomb.xlsx (3 GiB sheet declared as 5,000 bytes)', big('bomb', 3072)],
     ['registration.csv (UTF-8)', fs.readFileSync(csv)],
     ['registration.csv (windows-1255)', fs.readFileSync(path.join(work, 'w', 'list.csv'))],
   ];
 }
 
+// Makes the file in the page, in a task of its own so that its decoding is not counted.
+const prepare = ({ name, b64 }) => {
+  const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+  window.benchFile = new File([bytes], name);
+};
+
 // Hands the file to the dialog's picker and resolves with the milliseconds until the frame with
 // the summary is painted.
-const timed = async ({ name, b64 }) => {
-  const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-  const file = new File([bytes], name);
+const timed = async () => {
+  const file = window.benchFile;
   Base.open('impDlg');
   const input = document.getElementById('impFile'), sum = document.getElementById('impSum');
   const dt = new DataTransfer();
   dt.items.add(file);
   input.files = dt.files;
   sum.textContent = '';
+  const long = [];
+  const seen = new PerformanceObserver((l) => { for (const e of l.getEntries()) long.push(e.duration); });
+  seen.observe({ type: 'longtask' });
   const t0 = performance.now();
   input.dispatchEvent(new Event('change'));
   await new Promise((done) => {
@@ -64,9 +84,13 @@ const timed = async ({ name, b64 }) => {
     wait();
   });
   const ms = performance.now() - t0;
+  // Tasks are reported after they end: one more frame, then the observer's last list.
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
+  for (const e of seen.takeRecords()) long.push(e.duration);
+  seen.disconnect();
   const text = sum.textContent;
   Base.close('impDlg');
-  return { ms, text };
+  return { ms, text, busy: long.length ? Math.max(...long) : 0 };
 };
 
 (async () => {
@@ -82,14 +106,18 @@ const timed = async ({ name, b64 }) => {
     await page.click('.tabs label:has(input[value=kids])');
     for (const [name, bytes] of list) {
       const arg = { name: name.split(' ')[0], b64: bytes.toString('base64') };
-      const ms = [];
+      const ms = [], busy = [];
       let text = '';
       for (let i = 0; i < RUNS; i++) {
-        const r = await page.evaluate(timed, arg);
+        await page.evaluate(prepare, arg);
+        await page.waitForTimeout(100);
+        const r = await page.evaluate(timed);
         ms.push(r.ms);
+        busy.push(r.busy);
         text = r.text;
       }
-      console.log(`${name} (${bytes.length.toLocaleString('en')} bytes): ${summary(ms)}`);
+      console.log(`${name} (${bytes.length.toLocaleString('en')} bytes): ${summary(ms)}; ` +
+        `longest task ${figures(busy, 0)} (0: none of 50 ms or more)`);
       console.log(`  ${text}`);
     }
   } finally {

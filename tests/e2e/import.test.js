@@ -43,6 +43,9 @@ async function choose(page, file) {
 }
 
 const fields = (page) => page.$$eval('#impPrev select[data-col]', (l) => l.map((s) => s.value));
+const skips = (page) => page.$$eval('#impSkip:not([hidden]) li', (l) => l.map((e) => e.textContent));
+const firstRow = (page) => page.$$eval('#impPrev tbody tr:first-child td', (l) => l.map((e) => e.textContent));
+const people = (d) => d.kids.map((k) => [k.name, k.parent, k.phone1, k.phone2, k.notes]);
 
 test('an Excel workbook: sheet choice, guessed fields, summary, one import and its undo', async (t) => {
   const { page, host, errors } = await session(t);
@@ -55,6 +58,8 @@ test('an Excel workbook: sheet choice, guessed fields, summary, one import and i
     ['נועה', 'לוי', 'ב׳', 'אריות', 'רונית לוי', '501234567', '052-7654321', '', 'בוטנים', '05/03/2017']);
   // נועה is twice in the file, מאיה already in the camp; אריות exists, so no group is new.
   assert.equal(await page.textContent('#impSum'), '5 שורות בקובץ. בייבוא: נוספו 3 ילדים, 2 כבר היו.');
+  assert.deepEqual(await skips(page), ['שורה 4 (מאיה פרץ, +972-54-1112222): כבר בקייטנה (אותו שם ואותו טלפון)',
+    'שורה 6 (נועה לוי, 0501234567): כמו שורה 2 בקובץ']);
 
   // The other sheet has no column of names: nothing can be imported from it.
   await page.selectOption('#impSheet', '1');
@@ -75,7 +80,8 @@ test('an Excel workbook: sheet choice, guessed fields, summary, one import and i
   ]);
   assert.equal(d.groups.length, 1);
   assert.equal(await page.isHidden('#impDlg'), true);
-  assert.equal(await page.textContent('#toastText'), '✓ נוספו 3 ילדים, 2 כבר היו.');
+  assert.equal(await page.textContent('#toastText'), '✓ נוספו 3 ילדים, 2 כבר היו. ' +
+    'שורה 4 (מאיה פרץ, +972-54-1112222): כבר בקייטנה (אותו שם ואותו טלפון); שורה 6 (נועה לוי, 0501234567): כמו שורה 2 בקובץ.');
   assert.equal(await page.textContent('#kN'), '4 רשומים');
 
   await page.click('#toastBtns button');
@@ -205,5 +211,174 @@ test('the camp to Excel: kids and payments sheets, right to left, phones keep th
     'נועה לוי,,,,0501234567,+972-52-7654321,"=HYPERLINK(""x"")",550,275.5,274.5,0,0',
   ]);
   assert.deepEqual(sheets[1], ['תאריך,ילד/ה,סכום,אמצעי תשלום,הערה', '30/06/2026,נועה לוי,275.5,העברה,חצי']);
+  assert.deepEqual(errors, []);
+});
+
+// ---- files as secretaries and forms make them ----
+
+test('short headers: siblings on one phone are both added; every row left out is named with its reason', async (t) => {
+  const { page, host, errors } = await session(t);
+  await choose(page, 'siblings-1255.csv');
+  assert.deepEqual(await fields(page), ['first', 'last', 'cls', 'phone1', 'parent']);
+  assert.equal(await page.textContent('#impSum'), '6 שורות בקובץ. בייבוא: נוספו 3 ילדים, 2 כבר היו. שורה אחת בלי שם לא נוספה.');
+  assert.deepEqual(await skips(page), [
+    'שורה 5 (נועה כהן, 050-1234567): כמו שורה 2 בקובץ',
+    'שורה 6 (053-1111111): אין בה שם',
+    'שורה 7 (מאיה פרץ, 054-1112222): כבר בקייטנה (אותו שם ואותו טלפון)',
+  ]);
+  await page.click('#impGo');
+  const d = await saved(host, (d) => d.kids.length === 4, 'has the imported kids');
+  assert.deepEqual(people(d).slice(1), [
+    ['נועה כהן', 'רחל כהן', '050-1234567', '', ''],
+    ['יואב כהן', 'רחל כהן', '050-1234567', '', ''],
+    ['אורי לוי', 'דנה לוי', '052-7654321', '', ''],
+  ]);
+  assert.deepEqual(errors, []);
+});
+
+test('a full-name formula column beside first and family names: one name each, shown before the import', async (t) => {
+  const { page, host, errors } = await session(t);
+  await choose(page, 'fullname.xlsx');
+  assert.deepEqual(await fields(page), ['', '', 'name', 'phone1']);
+  assert.deepEqual(await page.$$eval('#impPrev tbody tr:first-child td', (l) => l.map((e) => e.className)), ['off', 'off', '', '']);
+  assert.equal(await page.textContent('#impSum'), '3 שורות בקובץ. בייבוא: נוספו 3 ילדים.');
+  await page.click('#impGo');
+  const d = await saved(host, (d) => d.kids.length === 4, 'has the imported kids');
+  assert.deepEqual(d.kids.slice(1).map((k) => k.name), ['נועה כהן', 'יואב כהן', 'אורי לוי']);
+  assert.deepEqual(errors, []);
+});
+
+test('a hidden old-phone column and a hidden row are left out unless picked; the visible phone is the phone', async (t) => {
+  const { page, host, errors } = await session(t, { ...CAMP, kids: [] });
+  await choose(page, 'hidden.xlsx');
+  assert.deepEqual(await fields(page), ['first', 'last', '', 'phone1', 'group']);
+  assert.equal(await page.textContent('#impPrev th:nth-child(3) .hd'), 'טלפון ישן (מוסתרת)');
+  assert.equal(await page.textContent('#impSum'), '13 שורות בקובץ. בייבוא: נוספו 12 ילדים. שורה מוסתרת אחת לא נוספה.');
+  assert.deepEqual(await skips(page), ['שורה 7 (רון בוטל, 050-1000099): שורה מוסתרת בגיליון']);
+  assert.equal(await page.isVisible('#impHidL'), true);
+  // Picked, the hidden row comes in too; left again, it stays out.
+  await page.check('#impHid');
+  assert.equal(await page.textContent('#impSum'), '13 שורות בקובץ. בייבוא: נוספו 13 ילדים.');
+  await page.uncheck('#impHid');
+  await page.click('#impGo');
+  const d = await saved(host, (d) => d.kids.length === 12, 'has the imported kids');
+  assert.equal(new Set(d.kids.map((k) => k.phone1)).size, 11);
+  assert.ok(d.kids.every((k) => k.phone1.startsWith('050-') && k.phone2 === ''));
+  assert.ok(!d.kids.some((k) => k.name === 'רון בוטל'));
+  assert.deepEqual(errors, []);
+});
+
+test("a form's allergies question goes to the notes and the parents' names stay, in either order", async (t) => {
+  const { page, host, errors } = await session(t, { ...CAMP, kids: [] });
+  const expect = [['נועה כהן', 'רחל כהן', '050-1234567', '', 'בוטנים'], ['אורי לוי', 'דנה לוי', '052-7654321', '', '']];
+  const cases = [['form-utf16.txt', ['', 'name', 'notes', 'parent', 'phone1']], ['form-utf8.csv', ['', 'parent', 'notes', 'name', 'phone1']]];
+  let n = 0;
+  for (const [file, map] of cases) {
+    await choose(page, file);
+    assert.deepEqual(await fields(page), map, file);
+    await page.click('#impGo');
+    n += 2;
+    const d = await saved(host, (d) => d.kids.length === n, 'has the kids of ' + file);
+    assert.deepEqual(people(d).slice(n - 2), expect, file);
+    // Taken back, so the second file is not a repeat of the first.
+    await page.click('#toastBtns button');
+    n -= 2;
+    await saved(host, (d) => d.kids.length === n, 'is back before ' + file);
+  }
+  assert.deepEqual(errors, []);
+});
+
+test('old Excel and LibreOffice files are named as what they are, whatever their name says', async (t) => {
+  const { page, errors } = await session(t);
+  const xls = fs.readFileSync(path.join(FIX, 'registration.xls'));
+  const cases = [
+    [{ name: 'list.xlsx', buffer: xls }, 'זה קובץ Excel ישן (xls). שומרים אותו ב-Excel בשם, כ״חוברת עבודה של Excel״ (xlsx) או כ-CSV, ומייבאים שוב.'],
+    [{ name: 'registration.xls', buffer: xls }, 'זה קובץ Excel ישן (xls). שומרים אותו ב-Excel בשם, כ״חוברת עבודה של Excel״ (xlsx) או כ-CSV, ומייבאים שוב.'],
+    ['registration.ods', 'זה קובץ של LibreOffice או של Google Sheets ‏(ods). שומרים אותו בשם, בסוג ״Excel 2007-365״ (xlsx) או CSV, ומייבאים שוב.'],
+  ];
+  for (const [file, msg] of cases) {
+    await choose(page, file);
+    assert.equal(await page.textContent('#impSum'), msg, file.name || file);
+    await page.click('#impDlg .foot [data-close]');
+  }
+  assert.deepEqual(errors, []);
+});
+
+// Workbooks too big to keep in the tree are made by big.py (Python's zipfile and zlib).
+function bigFile(t, kind, n) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlinor-big-'));
+  t.after(() => fs.rmSync(work, { recursive: true, force: true }));
+  const out = path.join(work, kind + '.xlsx');
+  const r = spawnSync('python3', [path.join(FIX, 'big.py'), kind, out, String(n)], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return { name: kind + '.xlsx', buffer: fs.readFileSync(out) };
+}
+
+test('a crafted workbook that unpacks to gigabytes is refused, and the page answers meanwhile', async (t) => {
+  const { page, host, errors } = await session(t);
+  const bomb = bigFile(t, 'bomb', 3072);
+  assert.ok(bomb.buffer.length < 4e6, String(bomb.buffer.length));
+  const before = host.readData('data.json');
+  await choose(page, bomb);
+  assert.equal(await page.textContent('#impSum'), 'הקובץ פגום ואי אפשר לקרוא אותו.');
+  assert.equal(await page.isDisabled('#impGo'), true);
+  // The window is still the program's: its screens answer.
+  await page.click('#impDlg .foot [data-close]');
+  await page.click('label:has(input[value="att"])');
+  assert.equal(host.readData('data.json'), before);
+  assert.deepEqual(errors, []);
+});
+
+test('a long honest sheet is read in the background with a progress line, then imported whole', async (t) => {
+  const { page, host, errors } = await session(t, { ...CAMP, kids: [] });
+  const big = bigFile(t, 'honest', 3000);
+  // The progress line is seen at least once on the way.
+  await page.evaluate(() => {
+    window.sawProgress = '';
+    const w = document.getElementById('impWait');
+    new MutationObserver(() => { if (!w.hidden && w.textContent) window.sawProgress = w.textContent; })
+      .observe(w, { attributes: true, childList: true, characterData: true, subtree: true });
+  });
+  await choose(page, big);
+  assert.match(await page.evaluate(() => window.sawProgress), /^קוראים את הקובץ… \d+%$/);
+  assert.equal(await page.isHidden('#impWait'), true);
+  assert.deepEqual(await fields(page), ['first', 'last', 'phone1']);
+  assert.equal(await page.textContent('#impSum'), '3000 שורות בקובץ. בייבוא: נוספו 3000 ילדים.');
+  await page.click('#impGo');
+  const d = await saved(host, (d) => d.kids.length === 3000, 'has the imported kids');
+  assert.deepEqual(people(d)[2999], ['ילד3001 משפחה10', '', '0500003001', '', '']);
+  assert.deepEqual(errors, []);
+});
+
+test('the Excel export leaves inactive kids out of both sheets alike, and says so', async (t) => {
+  const doc = JSON.parse(JSON.stringify(CAMP));
+  doc.kids.push(kid('k2', 'נועה לוי', '', { phone1: '0501234567' }), kid('k3', 'עידו רז', 'g1', { active: false }));
+  doc.pays.push({ id: 'p1', kid: 'k1', date: '2026-06-29', amount: 865.5, method: 'cash', note: '' },
+    { id: 'p2', kid: 'k2', date: '2026-06-30', amount: 600, method: 'transfer', note: '' },
+    { id: 'p3', kid: 'k3', date: '2026-07-01', amount: 100, method: 'cash', note: 'לפני שעזב' });
+  const { page, host, errors } = await session(t, doc);
+  await page.click('#kXlsx');
+  await page.waitForFunction(() => document.getElementById('toastText').textContent.startsWith('קובץ ה-Excel נשמר'));
+  assert.match(await page.textContent('#toastText'), /\. ילד אחד שאינו פעיל ותשלומיו לא נכללו בו\.$/);
+  const file = path.join(host.outputDir, 'ילדים קייטנת בדיקה.xlsx');
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlinor-xlsx-'));
+  t.after(() => fs.rmSync(work, { recursive: true, force: true }));
+  const sheets = [];
+  for (const n of [1, 2]) {
+    const r = spawnSync('soffice', [`-env:UserInstallation=file://${work}/profile`, '--headless', '--convert-to',
+      `csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,${n}`, '--outdir', work, file], { encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    const out = fs.readdirSync(work).filter((f) => f.endsWith('.csv'));
+    sheets.push(fs.readFileSync(path.join(work, out[0]), 'utf8').trim().split('\n').slice(1).map((l) => l.split(',')));
+    fs.rmSync(path.join(work, out[0]));
+  }
+  const paid = sheets[0].reduce((s, r) => s + Number(r[8]), 0);
+  const listed = sheets[1].reduce((s, r) => s + Number(r[2]), 0);
+  assert.equal(paid, 1465.5);
+  assert.equal(listed, paid);
+  assert.deepEqual(sheets[0].map((r) => r[0]), ['מאיה פרץ', 'נועה לוי']);
+  const names = spawnSync('unzip', ['-p', file, 'xl/workbook.xml'], { encoding: 'utf8' }).stdout;
+  assert.match(names, /name="ילדים פעילים"/);
+  assert.match(names, /name="תשלומי ילדים פעילים"/);
   assert.deepEqual(errors, []);
 });
