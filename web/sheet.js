@@ -1,4 +1,4 @@
-// Sheet: reads a registration list from a spreadsheet file (CSV or text, Excel .xlsx) and turns its
+// Sheet: reads a registration list from a spreadsheet file (CSV or text, Excel .xlsx, .ods) and turns its
 // rows into kids through Core's records and limits. Pure functions over bytes, text and rows.
 var Sheet = (function (Core) {
   "use strict";
@@ -19,9 +19,8 @@ var Sheet = (function (Core) {
     var SLICE = 8192;                      // packed bytes given to the inflater at a time
 
     var MSG = {
-      other: "אפשר לייבא רק קובץ Excel ‏(xlsx) או CSV. את הקובץ הזה אי אפשר לקרוא.",
+      other: "אפשר לייבא רק קובץ Excel ‏(xlsx), גיליון של LibreOffice ‏(ods) או CSV. את הקובץ הזה אי אפשר לקרוא.",
       xls: "זה קובץ Excel ישן (xls). שומרים אותו ב-Excel בשם, כ״חוברת עבודה של Excel״ (xlsx) או כ-CSV, ומייבאים שוב.",
-      ods: "זה קובץ של LibreOffice או של Google Sheets ‏(ods). שומרים אותו בשם, בסוג ״Excel 2007-365״ (xlsx) או CSV, ומייבאים שוב.",
       damaged: "הקובץ פגום ואי אפשר לקרוא אותו.",
       locked: "הקובץ מוגן בסיסמה. שומרים אותו בלי סיסמה ומייבאים שוב.",
       empty: "אין בקובץ שורות לייבא.",
@@ -560,6 +559,115 @@ var Sheet = (function (Core) {
       };
     }
 
+    // A LibreOffice or Google Sheets workbook (.ods): every sheet is a table of content.xml, its
+    // rows and cells repeated by count, hidden ones marked "collapse" (or "filter", rows a filter
+    // hides). Gives [{name, sheet (as sheetPart gives it)}].
+    function odsPart() {
+      var list = [], cur = null, row = null, rowRep = 1, rowHid = false, num = 0, col = 0, cols = 0;
+      var text = null, val = null, rep = 1, paras = 0, inP = 0, note = 0;
+      var many = function (a, k) { var x = Number(a[k]); return x >= 1 && x % 1 === 0 ? x : 1; };
+      var hides = function (a) { return a.visibility === "collapse" || a.visibility === "filter"; };
+      return {
+        open: function (n, raw) {
+          if (note) { if (n === "annotation") note++; return; }
+          var a;
+          if (n === "table-cell" || n === "covered-table-cell") {
+            a = attrs(raw);
+            rep = many(a, "number-columns-repeated");
+            var type = a["value-type"];
+            val = type === "float" || type === "percentage" || type === "currency" ? String(Number(a.value)) :
+              type === "date" && /^\d{4}-\d\d-\d\d/.test(a["date-value"] || "") ? a["date-value"].slice(8, 10) + "/" + a["date-value"].slice(5, 7) + "/" + a["date-value"].slice(0, 4) :
+              type === "boolean" ? (a["boolean-value"] === "true" ? "TRUE" : "FALSE") : null;
+            text = "";
+            paras = 0;
+          } else if (n === "p" || n === "h") {
+            if (text !== null && paras++) text += "\n";
+            inP++;
+          } else if (text !== null && inP) {
+            if (n === "s") text += " ".repeat(Math.min(many(attrs(raw), "c"), 100));
+            else if (n === "tab") text += "\t";
+            else if (n === "line-break") text += "\n";
+          }
+          if (n === "annotation") note = 1;
+          else if (n === "table-row") {
+            a = attrs(raw);
+            rowRep = many(a, "number-rows-repeated");
+            rowHid = hides(a);
+            row = [];
+            col = 0;
+          } else if (n === "table-column" && cur) {
+            a = attrs(raw);
+            for (var k = many(a, "number-columns-repeated"); k > 0 && cols < MAX_COLS; k--) cur.sheet.hidCols[cols++] = hides(a);
+          } else if (n === "table") {
+            cur = { name: attrs(raw).name || "", sheet: { rows: [], nums: [], hid: [], hidCols: [], more: 0, moreFrom: 0, moreTo: 0 } };
+            num = 0;
+            cols = 0;
+          }
+        },
+        close: function (n) {
+          if (note) { if (n === "annotation") note--; return; }
+          if (n === "p" || n === "h") inP--;
+          else if (n === "table-cell" || n === "covered-table-cell") {
+            var v = val !== null ? val : text;
+            if (row && v !== "" && v !== null) {
+              for (var k = 0; k < rep && col < MAX_COLS; k++) {
+                while (row.length < col) row.push("");
+                row[col++] = v;
+              }
+            } else {
+              col = Math.min(col + rep, MAX_COLS);
+            }
+            text = null;
+            val = null;
+          } else if (n === "table-row") {
+            if (row && row.length && cur) {
+              var o = cur.sheet;
+              for (var r = 0; r < rowRep; r++) {
+                if (o.rows.length < MAX_ROWS) {
+                  o.rows.push(row.slice());
+                  o.nums.push(num + r + 1);
+                  o.hid.push(rowHid);
+                } else {
+                  if (!o.more) o.moreFrom = num + r + 1;
+                  o.more++;
+                  o.moreTo = num + r + 1;
+                }
+              }
+            }
+            num += rowRep;
+            row = null;
+          } else if (n === "table" && cur) {
+            list.push(cur);
+            cur = null;
+          }
+        },
+        text: function (s) { if (text !== null && inP && !note) text += s; },
+        done: function () { return list; }
+      };
+    }
+
+    function openOds(bytes, entries, onProgress) {
+      var e = entries.get("content.xml"), man = entries.get("META-INF/manifest.xml");
+      if (!e) return Promise.reject(fail("damaged"));
+      var got = 0, count = function (n) { got += n; if (onProgress) onProgress(Math.min(1, got / e.size)); };
+      var locked = man ? readPart(bytes, entries, "META-INF/manifest.xml", {
+        enc: false,
+        open: function (n) { if (n === "encryption-data") this.enc = true; },
+        done: function () { return this.enc; }
+      }) : Promise.resolve(false);
+      return locked.then(function (enc) {
+        if (enc) throw fail("locked");
+        return readPart(bytes, entries, "content.xml", odsPart(), count);
+      }).then(function (list) {
+        if (!list.length) throw fail("empty");
+        return {
+          sheets: list.map(function (x, i) { return x.name || "גיליון " + (i + 1); }),
+          read: function (n) { return Promise.resolve(list[n].sheet); },
+          first: function () {}
+        };
+      });
+    }
+
     // An archive of LibreOffice's own kind (.ods) names itself in its first, unpacked part.
     function isOds(b, entries) {
       var m = entries.get("mimetype");
@@ -573,8 +681,11 @@ var Sheet = (function (Core) {
     function openXlsx(bytes, onProgress) {
       var entries;
       try { entries = zipEntries(bytes); } catch (e) { return Promise.reject(e); }
-      // An archive of another kind: a Word document, a LibreOffice sheet (.ods), a folder zipped.
-      if (!entries.has("xl/workbook.xml")) return Promise.reject(fail(isOds(bytes, entries) ? "ods" : "other"));
+      if (!entries.has("xl/workbook.xml")) {
+        if (isOds(bytes, entries)) return openOds(bytes, entries, onProgress);
+        // An archive of another kind: a Word document, a folder zipped.
+        return Promise.reject(fail("other"));
+      }
       var size = function (name) { var e = entries.get(name); return e ? e.size : 0; };
       var heads = ["xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/sharedStrings.xml", "xl/styles.xml"];
       var total = 0, got = 0;

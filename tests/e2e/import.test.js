@@ -147,11 +147,11 @@ test('files that cannot be read get their message, and the camp stays as it was'
   const { page, host, errors } = await session(t);
   const xlsx = fs.readFileSync(path.join(FIX, 'registration.xlsx'));
   const cases = [
-    [{ name: 'photo.png', buffer: fs.readFileSync(path.join(__dirname, '..', '..', 'web', 'logo.png')) }, 'אפשר לייבא רק קובץ Excel ‏(xlsx) או CSV. את הקובץ הזה אי אפשר לקרוא.'],
+    [{ name: 'photo.png', buffer: fs.readFileSync(path.join(__dirname, '..', '..', 'web', 'logo.png')) }, 'אפשר לייבא רק קובץ Excel ‏(xlsx), גיליון של LibreOffice ‏(ods) או CSV. את הקובץ הזה אי אפשר לקרוא.'],
     [{ name: 'old.xls', buffer: Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0, 0]) }, 'זה קובץ Excel ישן (xls). שומרים אותו ב-Excel בשם, כ״חוברת עבודה של Excel״ (xlsx) או כ-CSV, ומייבאים שוב.'],
     [{ name: 'cut.xlsx', buffer: xlsx.subarray(0, xlsx.length - 100) }, 'הקובץ פגום ואי אפשר לקרוא אותו.'],
     [{ name: 'locked.xlsx', buffer: Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0, 0]) }, 'הקובץ מוגן בסיסמה. שומרים אותו בלי סיסמה ומייבאים שוב.'],
-    [{ name: 'fixture.fods.zip', buffer: spawnSync('zip', ['-q', '-j', '-', path.join(FIX, 'sparse.fods')]).stdout }, 'אפשר לייבא רק קובץ Excel ‏(xlsx) או CSV. את הקובץ הזה אי אפשר לקרוא.'],
+    [{ name: 'fixture.fods.zip', buffer: spawnSync('zip', ['-q', '-j', '-', path.join(FIX, 'sparse.fods')]).stdout }, 'אפשר לייבא רק קובץ Excel ‏(xlsx), גיליון של LibreOffice ‏(ods) או CSV. את הקובץ הזה אי אפשר לקרוא.'],
     [{ name: 'empty.csv', buffer: Buffer.alloc(0) }, 'אין בקובץ שורות לייבא.'],
     [{ name: 'heads.csv', buffer: Buffer.from('שם,כיתה\r\n,\r\n') }, 'אין בקובץ שורות לייבא.'],
   ];
@@ -288,19 +288,26 @@ test("a form's allergies question goes to the notes and the parents' names stay,
   assert.deepEqual(errors, []);
 });
 
-test('old Excel and LibreOffice files are named as what they are, whatever their name says', async (t) => {
-  const { page, errors } = await session(t);
+test('an old Excel file is named as what it is, whatever its name says; LibreOffice\'s own is read', async (t) => {
+  const { page, host, errors } = await session(t);
   const xls = fs.readFileSync(path.join(FIX, 'registration.xls'));
   const cases = [
     [{ name: 'list.xlsx', buffer: xls }, 'זה קובץ Excel ישן (xls). שומרים אותו ב-Excel בשם, כ״חוברת עבודה של Excel״ (xlsx) או כ-CSV, ומייבאים שוב.'],
     [{ name: 'registration.xls', buffer: xls }, 'זה קובץ Excel ישן (xls). שומרים אותו ב-Excel בשם, כ״חוברת עבודה של Excel״ (xlsx) או כ-CSV, ומייבאים שוב.'],
-    ['registration.ods', 'זה קובץ של LibreOffice או של Google Sheets ‏(ods). שומרים אותו בשם, בסוג ״Excel 2007-365״ (xlsx) או CSV, ומייבאים שוב.'],
   ];
   for (const [file, msg] of cases) {
     await choose(page, file);
     assert.equal(await page.textContent('#impSum'), msg, file.name || file);
     await page.click('#impDlg .foot [data-close]');
   }
+  await choose(page, 'registration.ods');
+  assert.deepEqual(await page.$$eval('#impSheet option', (l) => l.map((o) => o.textContent)), ['הרשמה', 'מדריכים']);
+  assert.deepEqual(await firstRow(page), ['נועה', 'לוי', 'ב׳', 'אריות', 'רונית לוי', '501234567', '052-7654321', '', 'בוטנים', '05/03/2017']);
+  assert.equal(await page.textContent('#impSum'), '5 שורות בקובץ. בייבוא: נוספו 3 ילדים, 2 כבר היו.');
+  await page.click('#impGo');
+  const d = await saved(host, (d) => d.kids.length === 4, 'has the imported kids');
+  assert.deepEqual(d.kids.slice(1).map((k) => [k.name, k.phone1, k.notes]), [
+    ['נועה לוי', '0501234567', 'בוטנים'], ['איתי כהן', '050-2223333', 'אוסף סבתא\nביום ראשון'], ['יונתן אזולאי', '039876543', 'חלב']]);
   assert.deepEqual(errors, []);
 });
 

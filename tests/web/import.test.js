@@ -411,11 +411,21 @@ test("old and other workbooks are told apart and named", () => {
     [cfb("WordDocument"), "letter.xlsx", "other"],
   ];
   for (const [b, name, kind] of cases) assert.equal(Sheet.kindOf(b, name), kind, name);
-  for (const k of ["xls", "ods", "locked"]) assert.match(Sheet.MSG[k], /שומרים אותו/, k);
+  for (const k of ["xls", "locked"]) assert.match(Sheet.MSG[k], /שומרים אותו/, k);
 });
 
-test("an .ods gets its own message", async () => {
-  await assert.rejects(Sheet.openXlsx(bytes("registration.ods")), (e) => e.kind === "ods" && e.message === Sheet.MSG.ods);
+test("LibreOffice's own workbooks (.ods) read as its .xlsx do: sheets, cells, hidden columns and rows", async () => {
+  const book = await Sheet.openXlsx(bytes("registration.ods"));
+  assert.deepEqual(book.sheets, ["הרשמה", "מדריכים"]);
+  assert.deepEqual((await book.read(0)).rows, REGISTRATION);
+  assert.deepEqual((await book.read(1)).rows, [["מדריך", "טלפון"], ["יוסי", "050-1000000"]]);
+  const [ods, xlsx] = [await sheetOf("hidden.ods"), await sheetOf("hidden.xlsx")];
+  assert.deepEqual(ods.rows, xlsx.rows);
+  assert.deepEqual(ods.hid, xlsx.hid);
+  const hidden = (x) => ods.rows[0].map((_, i) => !!x.hidCols[i]);
+  assert.deepEqual(hidden(ods), [false, false, true, false, false]);
+  assert.deepEqual(hidden(xlsx), hidden(ods));
+  assert.deepEqual(ods.nums, xlsx.nums);
 });
 
 test("a part that unpacks past the size its directory declares is refused as damaged", async () => {

@@ -32,14 +32,14 @@
     "<div class=\"dlg\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"impT\">" +
     "<button type=\"button\" class=\"x\" data-close=\"impDlg\" aria-label=\"סגירה\">×</button>" +
     "<h2 id=\"impT\">📥 ייבוא ילדים מקובץ</h2>" +
-    "<p>קובץ Excel ‏(xlsx) או CSV, למשל רשימת הרשמה מטופס. בודקים שכל עמודה מגיעה לשדה הנכון, ואז מייבאים. ילד שכבר רשום (אותו שם ואותו טלפון) לא נוסף שוב.</p>" +
+    "<p>קובץ Excel ‏(xlsx), גיליון של LibreOffice ‏(ods) או CSV, למשל רשימת הרשמה מטופס. בודקים שכל עמודה מגיעה לשדה הנכון, ואז מייבאים. ילד שכבר רשום (אותו שם ואותו טלפון) לא נוסף שוב.</p>" +
     "<div class=\"row mt\">" +
     "<button type=\"button\" id=\"impPick\" class=\"btn\">📂 בחירת קובץ</button>" +
     "<span id=\"impName\" class=\"mini\"></span><span class=\"sp\"></span>" +
     "<label id=\"impSheetL\" hidden>גיליון <select id=\"impSheet\"></select></label>" +
     "</div>" +
-    "<input type=\"file\" id=\"impFile\" accept=\".xlsx,.csv,.txt,.tsv,text/csv,text/plain," +
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet\" hidden>" +
+    "<input type=\"file\" id=\"impFile\" accept=\".xlsx,.ods,.csv,.txt,.tsv,text/csv,text/plain," +
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet,application/vnd.oasis.opendocument.spreadsheet\" hidden>" +
     "<div id=\"impPrev\" class=\"tscroll mt\" hidden></div>" +
     "<div id=\"impWait\" role=\"status\" hidden></div>" +
     "<div id=\"impSum\" role=\"status\"></div>" +
