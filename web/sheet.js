@@ -24,7 +24,8 @@ var Sheet = (function (Core) {
       damaged: "הקובץ פגום ואי אפשר לקרוא אותו.",
       locked: "הקובץ מוגן בסיסמה. שומרים אותו בלי סיסמה ומייבאים שוב.",
       empty: "אין בקובץ שורות לייבא.",
-      big: "הקובץ גדול מדי לייבוא (עד 20MB)."
+      big: "הקובץ גדול מדי לייבוא (עד 20MB).",
+      part: "גיליון בקובץ גדול מדי לייבוא (עד 200MB כשהוא פתוח). שומרים בקובץ חדש רק את רשימת הילדים, ומייבאים אותו."
     };
 
     // An error whose message the screen shows to the user as it is.
@@ -209,7 +210,7 @@ var Sheet = (function (Core) {
     // before it can take the memory or the time. onBytes(n) hears of every piece unpacked.
     function unpack(b, e, sink, onBytes) {
       if (e.flags & 1) return Promise.reject(fail("locked"));
-      if (e.size > MAX_PART) return Promise.reject(fail("big"));
+      if (e.size > MAX_PART) return Promise.reject(fail("part"));
       if (e.method !== 0 && e.method !== 8) return Promise.reject(fail("damaged"));
       var raw = b.subarray(e.at, e.at + e.csize), utf8 = new TextDecoder("utf-8");
       if (e.method === 0) {

@@ -51,7 +51,7 @@ test("file kinds by their first bytes, whatever the name says", () => {
   ];
   for (const [b, name, kind] of cases) assert.equal(Sheet.kindOf(new Uint8Array(b), name), kind, name);
   // Every kind that is not read has a message of its own.
-  for (const k of ["xls", "other", "damaged", "empty", "big", "locked"]) assert.ok(Sheet.MSG[k], k);
+  for (const k of ["xls", "other", "damaged", "empty", "big", "part", "locked"]) assert.ok(Sheet.MSG[k], k);
 });
 
 test("decoding: marks, strict UTF-8, and windows-1255 for bytes that are no UTF-8", () => {
@@ -461,4 +461,60 @@ test("the XML reader: pieces cut anywhere read alike; references, CDATA; broken 
   for (let cut = 1; cut < text.length; cut++) assert.equal(events([text.slice(0, cut), text.slice(cut)]), whole, String(cut));
   const bad = ["<a><b></a>", "<a>", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "<a>&e;</a>", "text", "<a/><b/>"];
   for (const t of bad) assert.throws(() => events([t]), (e) => e.kind === "damaged", t);
+});
+
+test("a part declared larger than any list is refused before it is unpacked, with its own message", async () => {
+  const b = bytes("registration.xlsx").slice();
+  const dir = Buffer.from(b.buffer).indexOf("xl/worksheets/sheet1.xml", b.length - 2000);
+  new DataView(b.buffer).setUint32(dir - 46 + 24, 300 * 1024 * 1024, true);
+  const book = await Sheet.openXlsx(b);
+  book.first();
+  await assert.rejects(book.read(0), (x) => x.kind === "part" && x.message === Sheet.MSG.part);
+});
+
+test("the reader's messages, as a worker and the page without one hear them", async () => {
+  // The answers other than progress, in order; until(n) resolves once n of them have come.
+  const reader = () => {
+    const out = [];
+    const waits = [];
+    const serve = Sheet.serve((m) => {
+      if (m.progress !== undefined) return;
+      out.push(m);
+      waits.filter((w) => out.length >= w.n).forEach((w) => w.done());
+    });
+    const until = (n) => new Promise((done) => { if (out.length >= n) done(); else waits.push({ n, done }); });
+    return { out, serve, until };
+  };
+  const file = (name) => { const b = bytes(name); return b.buffer.slice(b.byteOffset, b.byteOffset + b.length); };
+  // A workbook: its sheets, then the first sheet; another sheet on asking.
+  const w = reader();
+  w.serve({ file: file("registration.xlsx"), name: "registration.xlsx" });
+  await w.until(2);
+  w.serve({ sheet: 1 });
+  await w.until(3);
+  assert.deepEqual(w.out[0], { sheets: ["הרשמה", "מדריכים"] });
+  assert.deepEqual([w.out[1].sheet, w.out[1].rows], [0, REGISTRATION]);
+  assert.deepEqual([w.out[2].sheet, w.out[2].rows[1]], [1, ["יוסי", "050-1000000"]]);
+  const cases = [
+    ["registration-1255.csv", { sheet: 0, rows: REGISTRATION }],
+    ["registration.xls", { error: "xls" }],
+    ["cut.xlsx", { error: "damaged" }, new Uint8Array(10).fill(1)],
+    ["empty.csv", { error: "empty" }, new Uint8Array(0)],
+  ];
+  for (const [name, want, b] of cases) {
+    const x = reader();
+    x.serve({ file: b ? b.buffer : file(name), name });
+    await x.until(1);
+    for (const k of Object.keys(want)) assert.deepEqual(x.out[0][k], want[k], name + " " + k);
+  }
+});
+
+test("rows past what is read are counted and named as one run", () => {
+  const t = Sheet.table({ rows: [["שם"], ["דני"]], nums: [1, 2], more: 40, moreFrom: 10003, moreTo: 10042 });
+  const p = Sheet.plan(Core.blank(), t);
+  assert.equal(Sheet.summary(p), "נוסף ילד אחד. 40 שורות נוספות לא נקראו: אפשר עד 3000 ילדים בקייטנה.");
+  assert.deepEqual(Sheet.skipLines(p), ["שורות 10003–10042: לא נקראו, אפשר עד 3000 ילדים בקייטנה"]);
+  const full = Core.normalize({ kids: Array.from({ length: 2999 }, (_, i) => ({ name: "ילד " + i })) });
+  const over = Sheet.plan(full, Sheet.table([["שם"], ["א"], ["ב"], ["ג"], ["ד"]]));
+  assert.deepEqual(Sheet.skipLines(over), ["שורות 3–5: אין מקום: אפשר עד 3000 ילדים בקייטנה"]);
 });
