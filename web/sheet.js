@@ -807,6 +807,8 @@ var Sheet = (function (Core) {
   var PHONE = words("טלפון* נייד פלאפון* סלולרי* phone* mobile cell* tel");
   var SECOND = words("נוסף נוספת שני שנייה אחר 2 second other alt* additional");
   var HEALTH = words("אלרגי* רגיש* רפואי* רפואה תרופ* בריאות* מחלה מחלות מחלת רופא* allerg* medic* health");
+  // A school's or kindergarten's name is no child's name.
+  var SCHOOL = words("בית_ספר בית_הספר ביהס גן school kindergarten");
   var PARENT = words("הורה הורים אבא אמא אם אב איש_קשר אפוטרופוס* parent* guardian* mother father mom dad contact");
   var ORDER = [
     ["last", words("משפחה last surname family")],
@@ -840,6 +842,7 @@ var Sheet = (function (Core) {
     // "אם כן, פרטו": a leading "if" of a longer header is no mother.
     var p = n.split(" ").length > 2 ? n.replace(/^ה?אם /, "") : n;
     if (PARENT.test(p)) return "parent";
+    if (SCHOOL.test(n)) return "";
     for (var i = 0; i < ORDER.length; i++) if (ORDER[i][1].test(n)) return ORDER[i][0];
     return undefined;
   }

@@ -314,7 +314,9 @@ test("headers as forms and secretaries write them: short, long, questions, words
     ["האם הילד/ה יודע/ת לשחות?", undefined], ["אם כן, פרטו", undefined],
     ["שם האם", "parent"], ["האם", "parent"], ["אמא", "parent"], ["שם פרטי של ההורה", "parent"],
     ["טלפון ישן", "phone1"], ["טלפון האם", "phone1"], ["נייד נוסף", "phone2"],
-    ["שמונה", undefined], ["משמרת", undefined],
+    ["שמונה", undefined], ["משמרת", undefined], ["שם בית הספר", ""], ["שם הגן", ""], ["ביה״ס", ""],
+    ["שם מלא של הילד/ה", "name"], ["שם מלא של ההורה", "parent"], ["מספר טלפון של ההורה", "phone1"], ["קבוצת גיל", "group"],
+    ["האם יש לילד/ה אחים בקייטנה?", undefined],
   ];
   for (const [h, f] of cases) assert.equal(Sheet.guess(h), f, h);
 });
