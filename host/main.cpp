@@ -1,26 +1,20 @@
-// Entry point: bind the carried page assets and run. The exit status is always 0.
+// Entry point: bind the page assets and run. The exit status is always 0.
 #include "host/run.h"
 
+#include "platform/platform.h"
+#include "service/app.h"
 #include "web_assets.h"
 
+#include <string>
+
 int main() {
-    const svc::Assets assets{
-        .mainPage = web::mainPage,
-        .kitPage = web::kitPage,
-        .overlays = web::overlays,
-        .sig = web::sig,
-        .baseCss = web::baseCss,
-        .baseJs = web::baseJs,
-        .core = web::core,
-        .emblem = web::emblem,
-        .logo = web::logo,
-        .sheet = web::sheet,
-        .screens = web::screens,
-        .stats = web::stats,
-        .mainCss = web::mainCss,
-        .appJs = web::appJs,
-        .screensCss = web::screensCss,
-    };
+#ifdef TAVLINOR_WEB_DIR
+    // The edit loop of a debug build: the pages come from the checkout's web/, read at each page.
+    host::run(svc::Assets::fromFolder(platform::fromUtf8(TAVLINOR_WEB_DIR), std::string(app::siteUrl)));
+#else
+    svc::Assets assets;
+    for (const auto& asset : web::assets()) assets.add(asset.name, asset.bytes);
     host::run(assets);
+#endif
     return 0;
 }

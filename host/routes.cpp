@@ -16,7 +16,16 @@ namespace host {
 
 namespace {
 
-svc::Handler mainPage(std::shared_ptr<const std::string> page) {
+svc::Handler mainPage(svc::Shared& s) {
+    // Assembled once and sent without a copy; served from disk, assembled for each request.
+    if (s.assets.fromDisk())
+        return [&s](svc::Request& r) {
+            if (r.path != "/") return svc::notFound();
+            const svc::Assets a = s.assets.at();
+            return svc::htmlPage(svc::fillPage(a, s.token, a["main.html"], std::nullopt, std::nullopt));
+        };
+    auto page = std::make_shared<const std::string>(
+        svc::fillPage(s.assets, s.token, s.assets["main.html"], std::nullopt, std::nullopt));
     return [page](svc::Request& r) {
         if (r.path != "/") return svc::notFound();
         return svc::htmlPage(std::string_view(*page));
@@ -27,7 +36,8 @@ svc::Handler kitPage(svc::Shared& s) {
     return [&s](svc::Request& r) {
         const auto job = s.jobs.getJob(r.queryValue("job"));
         if (!job) return svc::plainText(404, "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.");
-        return svc::htmlPage(svc::fillPage(s.assets, s.token, s.assets.kitPage, job->data, job->parts));
+        const svc::Assets a = s.assets.at();
+        return svc::htmlPage(svc::fillPage(a, s.token, a["kit.html"], job->data, job->parts));
     };
 }
 
@@ -39,12 +49,10 @@ bool quickPath(std::string_view path) {
 }
 
 svc::Handler handler(svc::Shared& s, std::function<void()> quit) {
-    auto page = std::make_shared<const std::string>(
-        svc::fillPage(s.assets, s.token, s.assets.mainPage, std::nullopt, std::nullopt));
     auto api = [&s](svc::Operation op) { return svc::apiGuard(s.token, std::move(op)); };
 
     svc::Router router;
-    router.add("/", mainPage(page));
+    router.add("/", mainPage(s));
     router.add("/kit", kitPage(s));
     router.add("/api/ping", api([](svc::Request&) -> svc::OpResult { return std::nullopt; }));
     router.add("/api/quit", api([quit](svc::Request&) -> svc::OpResult {

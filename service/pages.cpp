@@ -1,12 +1,16 @@
 // Page assembly: three passes of placeholder replacement over a carried template.
 #include "service/pages.h"
 
+#include "platform/platform.h"
 #include "service/app.h"
 #include "service/json.h"
 
 #include <boost/json.hpp>
 
+#include <algorithm>
+
 namespace svc {
+namespace fs = std::filesystem;
 
 std::string base64(std::string_view in) {
     static constexpr char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -33,6 +37,10 @@ std::string base64(std::string_view in) {
 
 std::string replaceAll(std::string_view text,
                        std::initializer_list<std::pair<std::string_view, std::string_view>> table) {
+    return replaceAll(text, std::span(table.begin(), table.size()));
+}
+
+std::string replaceAll(std::string_view text, std::span<const std::pair<std::string_view, std::string_view>> table) {
     std::string out;
     out.reserve(text.size());
     std::size_t from = 0;
@@ -53,6 +61,89 @@ std::string replaceAll(std::string_view text,
     return out;
 }
 
+namespace {
+
+// The build's step for texts: every @SITE_URL@, left to right, becomes the site address.
+std::string withSite(std::string_view text, std::string_view siteUrl) {
+    constexpr std::string_view mark = "@SITE_URL@";
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, from)) {
+        out.append(text, from, at - from);
+        out += siteUrl;
+        from = at + mark.size();
+    }
+    out.append(text, from);
+    return out;
+}
+
+}  // namespace
+
+Assets::Assets(std::initializer_list<std::pair<std::string_view, std::string_view>> named) {
+    for (const auto& [name, bytes] : named) add(name, bytes);
+}
+
+void Assets::add(std::string_view name, std::string_view bytes) { views_.insert_or_assign(std::string(name), bytes); }
+
+std::string_view Assets::operator[](std::string_view name) const {
+    const auto it = views_.find(name);
+    return it == views_.end() ? std::string_view() : it->second;
+}
+
+std::vector<std::string> Assets::names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : views_) out.push_back(entry.first);
+    return out;
+}
+
+Assets Assets::read(const fs::path& web, std::string_view siteUrl) {
+    auto texts = std::make_shared<std::map<std::string, std::string, std::less<>>>();
+    auto textOf = [&](const fs::path& p, bool substitute) -> std::optional<std::string> {
+        auto bytes = platform::readFile(p);
+        if (bytes && substitute) *bytes = withSite(*bytes, siteUrl);
+        return bytes;
+    };
+    // The names of a folder's files of one kind, in the order of their bytes, as the build sorts.
+    auto filesOf = [](const fs::path& folder, std::initializer_list<std::string_view> kinds) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = platform::toUtf8(it->path().filename());
+            for (const auto kind : kinds)
+                if (name.size() > kind.size() && name.ends_with(kind)) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const auto& name : filesOf(web, {".html", ".css", ".js", ".png"}))
+        if (auto bytes = textOf(web / platform::fromUtf8(name), !name.ends_with(".png")))
+            texts->insert_or_assign(name, std::move(*bytes));
+    for (const std::string_view kind : {"js", "css"}) {
+        std::string joined;
+        for (const auto& name : filesOf(web / "screens", {kind == "js" ? ".js" : ".css"})) {
+            auto bytes = platform::readFile(web / "screens" / platform::fromUtf8(name));
+            if (!bytes) continue;
+            joined += kind == "js" ? "// ---- screens/" + name + " ----\n" : "/* ---- screens/" + name + " ---- */\n";
+            joined += *bytes;
+            joined += '\n';
+        }
+        texts->insert_or_assign("screens." + std::string(kind), withSite(joined, siteUrl));
+    }
+    Assets a;
+    for (const auto& [name, bytes] : *texts) a.add(name, bytes);
+    a.owned_ = std::move(texts);
+    return a;
+}
+
+Assets Assets::fromFolder(fs::path web, std::string siteUrl) {
+    Assets a;
+    a.folder_ = std::move(web);
+    a.siteUrl_ = std::move(siteUrl);
+    return a;
+}
+
+Assets Assets::at() const { return fromDisk() ? read(folder_, siteUrl_) : *this; }
+
 std::string fillPage(const Assets& a, std::string_view token, std::string_view tmpl,
                      const std::optional<std::string>& data,
                      const std::optional<std::vector<std::string>>& parts) {
@@ -62,19 +153,13 @@ std::string fillPage(const Assets& a, std::string_view token, std::string_view t
         for (const auto& p : *parts) list.emplace_back(p);
         partsJson = JsonText::of(list).text();
     }
-    const std::string first = replaceAll(tmpl, {{"__OVERLAYS__", a.overlays},
-                                                {"__BASECSS__", a.baseCss},
-                                                {"__BASEJS__", a.baseJs},
-                                                {"__CORE__", a.core},
-                                                {"__SHEET__", a.sheet},
-                                                {"__STATS__", a.stats},
-                                                {"__SCREENS__", a.screens},
-                                                {"__MAINCSS__", a.mainCss},
-                                                {"__APPJS__", a.appJs},
-                                                {"__SCREENSCSS__", a.screensCss}});
-    const std::string second = replaceAll(first, {{"__SIG__", a.sig}});
-    const std::string emblem = "data:image/png;base64," + base64(a.emblem);
-    const std::string logo = "data:image/png;base64," + base64(a.logo);
+    std::pair<std::string_view, std::string_view> inserted[std::size(insertedAssets)];
+    for (std::size_t i = 0; i < std::size(insertedAssets); ++i)
+        inserted[i] = {insertedAssets[i].first, a[insertedAssets[i].second]};
+    const std::string first = replaceAll(tmpl, inserted);
+    const std::string second = replaceAll(first, {{"__SIG__", a["sig.html"]}});
+    const std::string emblem = "data:image/png;base64," + base64(a["emblem.png"]);
+    const std::string logo = "data:image/png;base64," + base64(a["logo.png"]);
     const std::string dataValue = scriptSafe(data ? std::string_view(*data) : std::string_view("null"));
     const std::string partsValue = scriptSafe(partsJson);
     return replaceAll(second, {{"__TOKEN__", token},

@@ -3,32 +3,57 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace svc {
 
-// The page texts and images the executable carries; bound once by the entry point.
-struct Assets {
-    std::string_view mainPage;  // main page template
-    std::string_view kitPage;   // kit page template
-    std::string_view overlays;  // the shared overlays: about box and terms, question dialog, toast, busy veil
-    std::string_view sig;       // footer signature
-    std::string_view baseCss;
-    std::string_view baseJs;
-    std::string_view core;
-    std::string_view emblem;    // PNG bytes
-    std::string_view logo;      // PNG bytes
-    std::string_view sheet;     // spreadsheet reading rules (import)
-    std::string_view screens;   // web/screens/*.js joined in file-name order
-    std::string_view stats;     // figures and charts of the summary (main page and print window)
-    std::string_view mainCss;   // the main window's theme
-    std::string_view appJs;     // the main window's controller
-    std::string_view screensCss;  // web/screens/*.css joined in file-name order
+// The page texts and images by their names under web/ ("main.html", "emblem.png"...), the
+// screens of web/screens/ joined as "screens.js" and "screens.css". Either views of the texts
+// the executable carries, or (the edit loop of a debug build) a web folder read anew for each
+// page; at() gives the texts of the moment either way.
+class Assets {
+public:
+    Assets() = default;
+    // Views of texts that outlive every copy of the table.
+    Assets(std::initializer_list<std::pair<std::string_view, std::string_view>> named);
+    void add(std::string_view name, std::string_view bytes);
+
+    // The bytes of a name; empty when there is no such file.
+    std::string_view operator[](std::string_view name) const;
+    std::vector<std::string> names() const;
+
+    // The files of a web folder read now as the build reads them: its *.html, *.css, *.js and
+    // *.png, the screens joined in file-name order each after a line that names it, and siteUrl
+    // in place of every @SITE_URL@ in the texts. A file that cannot be read is left out.
+    static Assets read(const std::filesystem::path& web, std::string_view siteUrl);
+    // Serve the pages from this folder, read at each page, instead of the views held.
+    static Assets fromFolder(std::filesystem::path web, std::string siteUrl);
+    bool fromDisk() const { return !folder_.empty(); }
+    // The texts to build one page from: the folder read now, else this table itself.
+    Assets at() const;
+
+private:
+    std::map<std::string, std::string_view, std::less<>> views_;
+    std::shared_ptr<const std::map<std::string, std::string, std::less<>>> owned_;  // what views_ sees, when read
+    std::filesystem::path folder_;
+    std::string siteUrl_;
+};
+
+// The carried texts the first pass of fillPage puts in place of each placeholder.
+inline constexpr std::pair<std::string_view, std::string_view> insertedAssets[] = {
+    {"__OVERLAYS__", "overlays.html"}, {"__BASECSS__", "base.css"},     {"__BASEJS__", "base.js"},
+    {"__CORE__", "core.js"},           {"__SHEET__", "sheet.js"},       {"__STATS__", "stats.js"},
+    {"__SCREENS__", "screens.js"},     {"__MAINCSS__", "main.css"},     {"__APPJS__", "app.js"},
+    {"__SCREENSCSS__", "screens.css"},
 };
 
 // Standard Base64 with padding and no line breaks. Boost has no public Base64 codec (only
@@ -37,6 +62,7 @@ std::string base64(std::string_view bytes);
 
 // Replaces every name of the table, in one scan from left to right; inserted text is not
 // scanned again. No name may be a prefix of another.
+std::string replaceAll(std::string_view text, std::span<const std::pair<std::string_view, std::string_view>> table);
 std::string replaceAll(std::string_view text,
                        std::initializer_list<std::pair<std::string_view, std::string_view>> table);
 

@@ -62,14 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, std::size_t si
     const Table table = {{"__A__", "__B__"}, {"__B__", "<b>"}, {"__CC__", ""}, {"__D", "__A__"}};
     FUZZ_CHECK(svc::replaceAll(tmpl, table) == plainReplace(tmpl, table), "replaceAll differs from the plain replacement");
 
-    svc::Assets assets;
-    assets.overlays = "<about>";
-    assets.sig = "<sig>";
-    assets.baseCss = "css";
-    assets.baseJs = "js";
-    assets.core = "core";
-    assets.emblem = tmpl;  // any bytes as the picture
-    assets.logo = "\x89PNG";
+    const svc::Assets assets = {
+        {"overlays.html", "<about>"}, {"sig.html", "<sig>"}, {"base.css", "css"}, {"base.js", "js"},
+        {"core.js", "core"},
+        {"emblem.png", tmpl},  // any bytes as the picture
+        {"logo.png", "\x89PNG"},
+    };
     const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef";
 
     // Any template: no crash; one without a placeholder stays as it is.

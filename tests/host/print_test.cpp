@@ -8,7 +8,6 @@
 #include "service/shared.h"
 #include "program.h"
 #include "support.h"
-#include "web_assets.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>

@@ -17,10 +17,11 @@
 
 namespace test {
 
+// The table the executable carries.
 inline svc::Assets realAssets() {
-    return {web::mainPage, web::kitPage, web::overlays, web::sig, web::baseCss,
-            web::baseJs,   web::core,    web::emblem, web::logo, web::sheet, web::screens, web::stats,
-            web::mainCss,  web::appJs,   web::screensCss};
+    svc::Assets a;
+    for (const auto& asset : web::assets()) a.add(asset.name, asset.bytes);
+    return a;
 }
 
 // Made once per test program and left running to its end (the server's task never stops).
@@ -28,11 +29,11 @@ struct Program {
     svc::Shared shared;
     unsigned short port = 0;
 
-    explicit Program(std::function<void()> quit = [] {}) {
+    explicit Program(std::function<void()> quit = [] {}, svc::Assets assets = realAssets()) {
         // Never destroyed: the server's threads run it until the process ends.
         static auto& ioc = *new asio::io_context;
         shared.token = app::newToken();
-        shared.assets = realAssets();
+        shared.assets = std::move(assets);
         // The address must be known before the handler is made: the port is picked first.
         auto* acceptor = new tcp::acceptor(ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
         port = acceptor->local_endpoint().port();

@@ -2,7 +2,6 @@
 // file-name order after the page's own script, so a screen finds the controller ready.
 #include "program.h"
 #include "service/pages.h"
-#include "web_assets.h"
 
 #include <gtest/gtest.h>
 
@@ -23,21 +22,22 @@ TEST(Screens, EveryScreenFileJoinedInNameOrder) {
         if (e.path().extension() == ".js") names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     ASSERT_FALSE(names.empty());
+    const std::string_view screens = test::realAssets()["screens.js"];
     std::size_t at = 0;
     for (const auto& n : names) {
         const std::string mark = "// ---- screens/" + n + " ----\n";
-        const auto found = web::screens.find(mark);
+        const auto found = screens.find(mark);
         ASSERT_NE(found, std::string_view::npos) << n;
         EXPECT_GE(found, at) << n << " comes after the screens before it in name order";
         at = found;
         // The file's text follows its mark whole.
         const std::string text = test::slurp(screensDir / n);
-        EXPECT_EQ(web::screens.substr(found + mark.size(), text.size()), text) << n;
+        EXPECT_EQ(screens.substr(found + mark.size(), text.size()), text) << n;
     }
 }
 
 TEST(Screens, MainPageCarriesTheReaderAndTheScreensAfterItsScript) {
-    const std::string page = svc::fillPage(test::realAssets(), "tok", web::mainPage, std::nullopt, std::nullopt);
+    const std::string page = svc::fillPage(test::realAssets(), "tok", test::realAssets()["main.html"], std::nullopt, std::nullopt);
     EXPECT_EQ(page.find("__SHEET__"), std::string::npos);
     EXPECT_EQ(page.find("__SCREENS__"), std::string::npos);
     const auto core = page.find("var Core = (function");

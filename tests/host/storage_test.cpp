@@ -9,7 +9,6 @@
 #include "storage/storage.h"
 #include "program.h"
 #include "support.h"
-#include "web_assets.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>

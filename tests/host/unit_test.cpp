@@ -15,15 +15,15 @@
 namespace {
 
 svc::Assets tinyAssets() {
-    svc::Assets a;
-    a.overlays = "<div id=about>__TITLE__ __VERSION__ <img src=\"__EMBLEM__\">__SIG__</div>";
-    a.sig = "<footer>__EMBLEM__</footer>";
-    a.baseCss = "body{}";
-    a.baseJs = "var TOKEN = \"__TOKEN__\";";
-    a.core = "var Core={};";
-    a.emblem = "E";
-    a.logo = "LO";
-    return a;
+    return {
+        {"overlays.html", "<div id=about>__TITLE__ __VERSION__ <img src=\"__EMBLEM__\">__SIG__</div>"},
+        {"sig.html", "<footer>__EMBLEM__</footer>"},
+        {"base.css", "body{}"},
+        {"base.js", "var TOKEN = \"__TOKEN__\";"},
+        {"core.js", "var Core={};"},
+        {"emblem.png", "E"},
+        {"logo.png", "LO"},
+    };
 }
 
 TEST(FillPage, PassesReachPlaceholdersBroughtInByInsertedPieces) {
