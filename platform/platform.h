@@ -132,3 +132,32 @@ void tuneMemory();
 void releaseMemory();
 
 }  // namespace platform
+
+namespace platform {
+
+// Whether the other end of a connected loopback TCP socket (native handle) belongs to the
+// user this process runs as: the owner of the peer's own socket in the system's table of TCP
+// connections (Linux: the kernel's socket diagnostics, else /proc/net/tcp; Windows: the owning
+// process of the row in GetExtendedTcpTable, then its token's user). No answer at all (the
+// peer has left, the table cannot be read) counts as another user.
+bool peerIsOwnUser(std::uintptr_t nativeSocket);
+
+// What reading a file the program keeps (the camp, the draft, the preferences) found.
+enum class ReadFailure {
+    missing,      // no file there
+    notRegular,   // a folder, a pipe, a device: never opened for reading
+    tooLarge,     // above the bound the caller gave, left unread
+    danglingLink, // a symbolic link whose target is missing
+    failed,       // anything else the system refused
+};
+
+// The whole content of a regular file of at most limit bytes, read once into a buffer of its
+// size. The file is opened without waiting (a pipe put in its place never blocks the caller)
+// and can still be renamed over or removed while it is read.
+std::expected<std::string, ReadFailure> readRegularFile(const std::filesystem::path& path, std::uintmax_t limit);
+
+// True when another process holds the system's lock (lockFile's) on path; the lock is not
+// kept when it could be taken.
+bool lockHeldElsewhere(const std::filesystem::path& path);
+
+}  // namespace platform

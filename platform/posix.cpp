@@ -8,10 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <sstream>
 #include <thread>
 #include <type_traits>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -329,37 +335,9 @@ std::expected<void, std::string> writeFile(const fs::path& path, std::string_vie
 }
 
 std::optional<std::string> readFile(const fs::path& path) {
-    int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string text;
-    try {
-        text.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        for (;;) {
-            if (done == text.size()) text.resize(text.size() + 65536);  // the file grew meanwhile
-            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                ::close(fd);
-                return std::nullopt;
-            }
-            if (n == 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        text.resize(done);
-    } catch (const std::exception&) {  // out of memory: as unreadable
-        ::close(fd);
-        return std::nullopt;
-    }
-    ::close(fd);
-    return text;
+    auto text = readRegularFile(path, std::numeric_limits<std::uintmax_t>::max());
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 std::expected<void, std::string> replaceFile(const fs::path& from, const fs::path& to, bool durable) {
@@ -470,6 +448,163 @@ std::optional<std::time_t> modifiedTime(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return st.st_mtime;
+}
+
+namespace {
+
+// The owner of the socket whose local end is `local` and whose remote end is `remote`, asked of
+// the kernel's socket diagnostics for that one socket (no walk over every socket).
+std::optional<uid_t> ownerByDiag(const sockaddr_storage& local, const sockaddr_storage& remote) {
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return std::nullopt;
+    struct {
+        nlmsghdr head;
+        inet_diag_req_v2 req;
+    } ask{};
+    ask.head.nlmsg_len = sizeof ask;
+    ask.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.head.nlmsg_flags = NLM_F_REQUEST;
+    ask.req.sdiag_family = static_cast<unsigned char>(local.ss_family);
+    ask.req.sdiag_protocol = IPPROTO_TCP;
+    ask.req.idiag_states = ~0u;
+    ask.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    ask.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (local.ss_family == AF_INET) {
+        const auto& l = reinterpret_cast<const sockaddr_in&>(local);
+        const auto& r = reinterpret_cast<const sockaddr_in&>(remote);
+        ask.req.id.idiag_sport = l.sin_port;
+        ask.req.id.idiag_dport = r.sin_port;
+        std::memcpy(ask.req.id.idiag_src, &l.sin_addr, 4);
+        std::memcpy(ask.req.id.idiag_dst, &r.sin_addr, 4);
+    } else {
+        const auto& l = reinterpret_cast<const sockaddr_in6&>(local);
+        const auto& r = reinterpret_cast<const sockaddr_in6&>(remote);
+        ask.req.id.idiag_sport = l.sin6_port;
+        ask.req.id.idiag_dport = r.sin6_port;
+        std::memcpy(ask.req.id.idiag_src, &l.sin6_addr, 16);
+        std::memcpy(ask.req.id.idiag_dst, &r.sin6_addr, 16);
+    }
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    std::optional<uid_t> owner;
+    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+        static_cast<ssize_t>(sizeof ask)) {
+        alignas(nlmsghdr) char answer[1024];
+        ssize_t n;
+        do n = ::recv(fd, answer, sizeof answer, 0);
+        while (n < 0 && errno == EINTR);
+        auto* h = reinterpret_cast<nlmsghdr*>(answer);
+        if (n > 0 && NLMSG_OK(h, static_cast<unsigned>(n)) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            owner = static_cast<const inet_diag_msg*>(NLMSG_DATA(h))->idiag_uid;
+    }
+    ::close(fd);
+    return owner;
+}
+
+// The same from /proc/net/tcp (or tcp6), for a kernel without socket diagnostics: the table
+// names each end as the kernel prints it, the address's 32-bit words in hex, then the port.
+std::optional<uid_t> ownerByTable(const sockaddr_storage& local, const sockaddr_storage& remote) {
+    auto name = [](const sockaddr_storage& a) {
+        char text[64];
+        if (a.ss_family == AF_INET) {
+            const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+            std::snprintf(text, sizeof text, "%08X:%04X", v4.sin_addr.s_addr, ntohs(v4.sin_port));
+        } else {
+            const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+            std::uint32_t w[4];
+            std::memcpy(w, &v6.sin6_addr, 16);
+            std::snprintf(text, sizeof text, "%08X%08X%08X%08X:%04X", w[0], w[1], w[2], w[3], ntohs(v6.sin6_port));
+        }
+        return std::string(text);
+    };
+    const std::string l = name(local), r = name(remote);
+    std::ifstream in(local.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, mine, theirs, state, queues, timer, retransmits;
+        unsigned long uid = 0;
+        if (!(fields >> slot >> mine >> theirs >> state >> queues >> timer >> retransmits >> uid)) continue;
+        if (mine == l && theirs == r) return static_cast<uid_t>(uid);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool peerIsOwnUser(std::uintptr_t nativeSocket) {
+    const int fd = static_cast<int>(nativeSocket);
+    sockaddr_storage mine{}, peer{};
+    socklen_t mineLen = sizeof mine, peerLen = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &mineLen) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+        return false;
+    if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return false;
+    // The peer's socket is the one whose local end is our remote end.
+    std::optional<uid_t> owner = ownerByDiag(peer, mine);
+    if (!owner) owner = ownerByTable(peer, mine);
+    return owner && *owner == ::geteuid();
+}
+
+std::expected<std::string, ReadFailure> readRegularFile(const fs::path& path, std::uintmax_t limit) {
+    int fd;
+    // Without waiting: a pipe or a device in the file's place would hold the open for good.
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat link {};
+        if (err == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return std::unexpected(ReadFailure::danglingLink);
+        return std::unexpected(err == ENOENT || err == ENOTDIR ? ReadFailure::missing : ReadFailure::failed);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(ReadFailure::notRegular);
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) {
+        ::close(fd);
+        return std::unexpected(ReadFailure::tooLarge);
+    }
+    std::string text;
+    try {
+        // Exactly the file's size: a save renames a new file in, so this one does not grow.
+        text.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::exception&) {  // out of memory: as unreadable
+        ::close(fd);
+        return std::unexpected(ReadFailure::failed);
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::unexpected(ReadFailure::failed);
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(done);
+    return text;
+}
+
+bool lockHeldElsewhere(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool held = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // A lock this process holds is on another open file of it: flock refuses that too.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) held = errno == EWOULDBLOCK;
+        else ::flock(fd, LOCK_UN);
+    }
+    ::close(fd);
+    return held;
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstdlib>
 #include <cwchar>
 
@@ -221,32 +222,9 @@ std::expected<void, std::string> makeDirs(const fs::path& folder) {
 }
 
 std::optional<std::string> readFile(const fs::path& path) {
-    // Shared for writing and deleting too: a save may rename a new file over this one while
-    // it is read, and must not fail for that.
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::optional<std::string> out;
-    LARGE_INTEGER size{};
-    if (::GetFileType(h) == FILE_TYPE_DISK && ::GetFileSizeEx(h, &size)) {
-        try {
-            std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
-            std::size_t done = 0;
-            bool ok = true;
-            while (done < text.size()) {
-                const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
-                DWORD got = 0;
-                if (!::ReadFile(h, text.data() + done, chunk, &got, nullptr)) { ok = false; break; }
-                if (got == 0) break;
-                done += got;
-            }
-            text.resize(done);
-            if (ok) out = std::move(text);
-        } catch (const std::exception&) {  // out of memory: as unreadable
-        }
-    }
-    ::CloseHandle(h);
-    return out;
+    auto text = readRegularFile(path, std::numeric_limits<std::uintmax_t>::max());
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 std::expected<void, std::string> writeFile(const fs::path& path, std::string_view bytes, bool durable,
@@ -354,6 +332,154 @@ std::optional<std::time_t> modifiedTime(const fs::path& path) {
     t.HighPart = a.ftLastWriteTime.dwHighDateTime;
     // 100 ns steps since 1601 to seconds since 1970.
     return static_cast<std::time_t>(t.QuadPart / 10000000ULL - 11644473600ULL);
+}
+
+}  // namespace platform
+
+// The peer check and the bounded read, kept apart from the functions above.
+#include <iphlpapi.h>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// The user of a process's token, as a SID copied out; empty when it cannot be told.
+std::vector<unsigned char> processUser(HANDLE process) {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> info(size);
+    std::vector<unsigned char> sid;
+    if (size && ::GetTokenInformation(token, TokenUser, info.data(), size, &size)) {
+        PSID s = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
+        if (::IsValidSid(s)) {
+            const auto* bytes = static_cast<const unsigned char*>(s);
+            sid.assign(bytes, bytes + ::GetLengthSid(s));
+        }
+    }
+    ::CloseHandle(token);
+    return sid;
+}
+
+// Under wine the table cannot name the process of a program that is not a Windows one (it
+// says 0), so such a peer is taken as the desktop's own user, whose wine session this is.
+bool underWine() {
+    static const bool wine = [] {
+        HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
+
+}  // namespace
+
+bool peerIsOwnUser(std::uintptr_t nativeSocket) {
+    const SOCKET s = static_cast<SOCKET>(nativeSocket);
+    sockaddr_in mine{}, peer{};
+    int mineLen = sizeof mine, peerLen = sizeof peer;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&mine), &mineLen) != 0 ||
+        ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0 || peer.sin_family != AF_INET)
+        return false;
+    // The connection's other row: its local end is our peer, its remote end is us.
+    ULONG size = 0;
+    std::unique_ptr<unsigned char[]> table;
+    DWORD rc = ERROR_INSUFFICIENT_BUFFER;
+    for (int attempt = 0; attempt < 4 && rc == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+        table = std::make_unique<unsigned char[]>(size ? size : 1);
+        rc = ::GetExtendedTcpTable(size ? table.get() : nullptr, &size, FALSE, AF_INET,
+                                   TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        if (rc == ERROR_INSUFFICIENT_BUFFER) size += 4096;  // rows may come while it is asked again
+    }
+    if (rc != NO_ERROR) return false;
+    const auto* rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(table.get());
+    std::optional<DWORD> pid;
+    for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
+        const MIB_TCPROW_OWNER_PID& row = rows->table[i];
+        if (row.dwLocalAddr == peer.sin_addr.s_addr && (row.dwLocalPort & 0xFFFF) == peer.sin_port &&
+            row.dwRemoteAddr == mine.sin_addr.s_addr && (row.dwRemotePort & 0xFFFF) == mine.sin_port) {
+            pid = row.dwOwningPid;
+            break;
+        }
+    }
+    if (!pid) return false;
+    if (*pid == ::GetCurrentProcessId()) return true;
+    if (*pid == 0) return underWine();
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid);
+    if (!process) return false;  // another user's process, which we may not look into
+    const std::vector<unsigned char> theirs = processUser(process);
+    ::CloseHandle(process);
+    const std::vector<unsigned char> ours = processUser(::GetCurrentProcess());
+    return !ours.empty() && theirs == ours;
+}
+
+std::expected<std::string, ReadFailure> readRegularFile(const fs::path& path, std::uintmax_t limit) {
+    // Shared for writing and deleting too: a save may rename a new file over this one while
+    // it is read, and must not fail for that.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
+            std::error_code ec;
+            if (fs::is_symlink(fs::symlink_status(path, ec))) return std::unexpected(ReadFailure::danglingLink);
+            return std::unexpected(ReadFailure::missing);
+        }
+        return std::unexpected(ReadFailure::failed);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    LARGE_INTEGER size{};
+    std::expected<std::string, ReadFailure> out = std::unexpected(ReadFailure::failed);
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        out = std::unexpected(ReadFailure::notRegular);
+    } else if (::GetFileSizeEx(h, &size)) {
+        if (static_cast<std::uintmax_t>(size.QuadPart) > limit) {
+            out = std::unexpected(ReadFailure::tooLarge);
+        } else {
+            try {
+                std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
+                std::size_t done = 0;
+                bool ok = true;
+                while (done < text.size()) {
+                    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+                    DWORD got = 0;
+                    if (!::ReadFile(h, text.data() + done, chunk, &got, nullptr)) {
+                        ok = false;
+                        break;
+                    }
+                    if (got == 0) break;
+                    done += got;
+                }
+                text.resize(done);
+                if (ok) out = std::move(text);
+            } catch (const std::exception&) {  // out of memory: as unreadable
+            }
+        }
+    }
+    ::CloseHandle(h);
+    return out;
+}
+
+bool lockHeldElsewhere(const fs::path& path) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // The same far range lockFile locks.
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x40000000;
+    bool held = false;
+    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        ::UnlockFileEx(h, 0, 1, 0, &at);
+    } else {
+        const DWORD err = ::GetLastError();
+        held = err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING;
+    }
+    ::CloseHandle(h);
+    return held;
 }
 
 }  // namespace platform

@@ -5,6 +5,12 @@
 #include "platform/platform.h"
 #include "service/app.h"
 #include "service/json.h"
+#include "service/log.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
 
 
 namespace svc {
@@ -28,16 +34,73 @@ fs::path outputDir() {
     return out;
 }
 
+namespace {
+
+// One lock for each file that safe writes replace, made on first use and kept: writes to one
+// file wait for each other, writes to others do not. A leaf lock: nothing else is taken while
+// it is held (the caller may hold its own, such as the data lock, around the whole write).
+std::mutex& writeLockOf(const fs::path& target) {
+    static std::mutex tableLock;
+    static std::map<fs::path, std::unique_ptr<std::mutex>> table;
+    std::lock_guard g(tableLock);
+    auto& slot = table[target.lexically_normal()];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    return *slot;
+}
+
+}  // namespace
+
+fs::path temporaryFor(const fs::path& target) {
+    // Random, so two writes (of this process or of another copy) never share one.
+    fs::path temporary = target;
+    std::string tag = app::newID();
+    if (tag.empty()) tag = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    temporary += "." + tag.substr(0, 16) + ".tmp";
+    return temporary;
+}
+
+bool isTemporaryOf(std::string_view name, std::string_view target) {
+    if (!name.starts_with(target)) return false;
+    std::string_view rest = name.substr(target.size());
+    if (rest == ".tmp") return true;
+    if (rest.size() != 1 + 16 + 4 || rest.front() != '.' || !rest.ends_with(".tmp")) return false;
+    for (char c : rest.substr(1, 16))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::expected<fs::path, std::string> writeTarget(const fs::path& path) {
+    // A link is written through to its target, so a camp kept in a synced folder stays there;
+    // the temporary file goes beside the target, where the rename can take it in one step.
+    fs::path at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(at, ec);
+        if (!fs::is_symlink(st)) return at;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec) return std::unexpected("readlink " + platform::toUtf8(at) + ": " + ec.message());
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return std::unexpected("readlink " + platform::toUtf8(path) + ": too many levels of links");
+}
+
 std::expected<void, std::string> writeFileSafe(const fs::path& path, std::string_view bytes) {
-    if (auto made = platform::makeDirs(path.parent_path()); !made) return made;
-    fs::path temporary = path;
-    temporary += ".tmp";
-    auto done = platform::writeFile(temporary, bytes, true, false);
-    if (done) done = platform::replaceFile(temporary, path, true);
+    const auto target = writeTarget(path);
+    if (!target) return std::unexpected(target.error());
+    // A link whose target's folder is missing is not followed by making that folder: it may be
+    // a synced or removable one that is not there now.
+    if (*target != path && presence(target->parent_path()) != Presence::present)
+        return std::unexpected("open " + platform::toUtf8(*target) + ": the link's folder is not there");
+    if (auto made = platform::makeDirs(target->parent_path()); !made) return made;
+    std::lock_guard one(writeLockOf(*target));
+    const fs::path temporary = temporaryFor(*target);
+    auto done = platform::writeFile(temporary, bytes, true, true);
+    if (done) done = platform::replaceFile(temporary, *target, true);
     if (!done) {
         // A half-written temporary file on a full disk would keep it full for every later save.
         std::error_code ec;
         fs::remove(temporary, ec);
+        log::write("safe write of " + platform::toUtf8(target->filename()) + " failed: " + log::reasonOf(done.error()));
     }
     return done;
 }

@@ -27,12 +27,30 @@ std::filesystem::path documentsDir();
 // Documents, then the product name; made (0755) on every call, any error of that ignored.
 std::filesystem::path outputDir();
 
-// Replaces the file at path with bytes: the folder is made, the bytes go to path + ".tmp" and
-// reach the disk, then the temporary file is renamed over path and the folder entry is
-// flushed. A reader finds the whole old or the whole new content, even after a power cut.
-// A write that fails removes its temporary file. The error is the file system's own words
-// (operation, path, reason).
+// What reading the camp says when its file is a link to a file that is not there.
+inline constexpr std::string_view danglingLink =
+    "הקובץ data.json הוא קישור לקובץ שלא נמצא (אולי התיקייה שהוא מפנה אליה לא מחוברת כרגע). שום דבר לא "
+    "נמחק. חברו את התיקייה או הסירו את הקישור, ונסו שוב.";
+
+// Replaces the file at path with bytes: the folder is made, the bytes go to a temporary file
+// of this write's own beside it (temporaryFor) and reach the disk, then the temporary file is
+// renamed over path and the folder entry is flushed. A reader finds the whole old or the whole
+// new content, even after a power cut. Writes to one file wait for each other. A symbolic link
+// at path is written through to its target (writeTarget); one whose target's folder is
+// missing fails. A write that fails removes its temporary file.
+// The error is the file system's own words (operation, path, reason).
 std::expected<void, std::string> writeFileSafe(const std::filesystem::path& path, std::string_view bytes);
+
+// The file a write to path replaces: path, or the final target of the links at path.
+std::expected<std::filesystem::path, std::string> writeTarget(const std::filesystem::path& path);
+
+// A temporary name for a write to target, unique to that write: target + "." + 16 random hex
+// digits + ".tmp".
+std::filesystem::path temporaryFor(const std::filesystem::path& target);
+
+// True for a name temporaryFor gives for a file named target (and the older fixed form,
+// target + ".tmp", of earlier copies).
+bool isTemporaryOf(std::string_view name, std::string_view target);
 
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);

@@ -100,6 +100,8 @@ struct ServeOptions {
     std::chrono::seconds idleLimit{60};  // a connection idle between requests longer is closed
     std::size_t ioThreads = 2;
     std::size_t workers = 16;  // routes that block (file writes, PDF runs, site fetches) at once
+    // Connections from another user's processes are closed unread.
+    bool ownUserOnly = true;
 };
 
 // Serves connections from the acceptor until the listener is closed. Each connection is a task

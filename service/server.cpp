@@ -4,6 +4,7 @@
 #include "service/http.h"
 
 #include "platform/platform.h"
+#include "service/log.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -437,6 +438,14 @@ asio::awaitable<void> Server::acceptLoop(tcp::acceptor& acceptor) {
             continue;
         }
         backoff = 10ms;
+        // Only the user who runs the program is served: any other account's process on this
+        // machine is turned away before a byte of its request is read (it would get the token).
+        if (options_.ownUserOnly && !platform::peerIsOwnUser(static_cast<std::uintptr_t>(socket.native_handle()))) {
+            log::write("connection refused: not this user's");
+            beast::error_code cec;
+            socket.close(cec);
+            continue;
+        }
         std::size_t open;
         {
             std::lock_guard g(lock_);

@@ -6,6 +6,7 @@
 #include "service/app.h"
 #include "service/files.h"
 #include "service/json.h"
+#include "service/log.h"
 #include "service/prefs.h"
 
 #include <boost/json.hpp>
@@ -50,7 +51,9 @@ bool oneValue(std::string_view text) {
 
 // The stored text when it is one whole JSON value.
 std::optional<std::string> storedJson(const fs::path& path) {
-    auto text = svc::readFile(path);
+    auto read = platform::readRegularFile(path, campFileLimit);
+    std::optional<std::string> text;
+    if (read) text = std::move(*read);
     if (!text || !oneValue(*text)) return std::nullopt;
     return text;
 }
@@ -119,13 +122,16 @@ void trimBackups(std::string_view today) {
             continue;
         }
         // What a safe write of a backup leaves when the program is ended before its rename: a
-        // backup's name and ".tmp". One of an earlier day, by its name and by its last write,
-        // belongs to no write still going on (today's may be one of this day's writes).
-        constexpr std::string_view temporary = ".tmp";
-        if (!n.ends_with(temporary)) continue;
-        const auto day = backupDay(std::string_view(n).substr(0, n.size() - temporary.size()));
+        // backup's name, then the write's own tag and ".tmp" (or ".tmp" alone, from earlier
+        // copies). One of an earlier day, by its name and by its last write, belongs to no write
+        // still going on (today's may be one of this day's writes).
+        const std::size_t tmp = n.find(".json.");
+        if (tmp == std::string::npos) continue;
+        const std::string_view backup = std::string_view(n).substr(0, tmp + 5);
+        const auto day = backupDay(backup);
+        if (!day || !svc::isTemporaryOf(n, backup)) continue;
         const fs::path path = folder / platform::fromUtf8(n);
-        if (day && *day < today && regularFileOfEarlierDay(path, today)) {
+        if (*day < today && regularFileOfEarlierDay(path, today)) {
             std::error_code ec;
             fs::remove(path, ec);
         }
@@ -201,10 +207,11 @@ std::expected<std::string_view, SaveError> writeChecked(const fs::path& path, st
         return *value;
     }
     const std::string_view guess = trimmed(body);  // the value, unless text follows it
-    fs::path temporary = path;
-    temporary += ".tmp";
-    bool written = bool(platform::makeDirs(path.parent_path()));
-    written = written && platform::writeFile(temporary, guess, true, false);
+    const auto target = svc::writeTarget(path);
+    const fs::path temporary = svc::temporaryFor(target.value_or(path));
+    bool written = target && (*target == path || svc::presence(target->parent_path()) == svc::Presence::present);
+    written = written && platform::makeDirs(target->parent_path());
+    written = written && platform::writeFile(temporary, guess, true, true);
     check.join();
     std::error_code ec;
     if (!value) {
@@ -213,7 +220,8 @@ std::expected<std::string_view, SaveError> writeChecked(const fs::path& path, st
     }
     if (written && (value->data() != guess.data() || value->size() != guess.size()))
         written = bool(platform::writeFile(temporary, *value, true, false));
-    if (!written || !platform::replaceFile(temporary, path, true)) {
+    if (!written || !platform::replaceFile(temporary, *target, true)) {
+        svc::log::write("save of data.json failed");
         fs::remove(temporary, ec);  // a full disk stays full for the next save otherwise
         return std::unexpected(SaveError::failed);
     }
@@ -241,7 +249,7 @@ public:
         std::error_code ec;
         stamp_ = fs::last_write_time(svc::dataPath(), ec);
         if (ec) return;
-        text_ = svc::readFile(svc::dataPath());
+        if (auto read = platform::readRegularFile(svc::dataPath(), campFileLimit)) text_ = std::move(*read);
         if (!text_) return;
         try {
             copy_ = std::jthread([this] { keep(); });
@@ -329,30 +337,38 @@ std::expected<fs::path, std::string> damagedName(std::time_t now) {
 std::expected<StoredData, std::string> loadData(std::time_t now) {
     const fs::path path = svc::dataPath();
     // Another program (a backup tool, a scanner) may hold the file for a moment: the read is
-    // tried again as a rename is, and only then counts as failed.
+    // tried again as a rename is, and only then counts as failed. Each look is one read, under
+    // the data lock, so no save replaces the file between reading it and keeping it aside.
     for (int attempt = 0; attempt < 10; ++attempt) {
         if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const svc::Presence there = svc::presence(path);
-        if (there == svc::Presence::absent) return StoredData{};
-        if (there == svc::Presence::unknown) continue;
-        auto text = svc::readFile(path);
-        if (!text) continue;
-        if (oneValue(*text)) return StoredData{std::move(text), {}};
-        // Damaged. Under the data lock, so no save replaces it meanwhile; a save that did just
-        // before is read instead.
         std::lock_guard hold(dataLock);
-        text = svc::readFile(path);
+        auto text = platform::readRegularFile(path, campFileLimit);
         if (!text) {
-            if (svc::presence(path) == svc::Presence::absent) return StoredData{};
-            continue;
+            switch (text.error()) {
+                case platform::ReadFailure::missing: return StoredData{};
+                case platform::ReadFailure::danglingLink:
+                    svc::log::write("data.json is a link to a missing file");
+                    return Fail(std::string(svc::danglingLink));
+                case platform::ReadFailure::notRegular:
+                    // A folder or a pipe in its place: nothing to wait for, nothing to move.
+                    svc::log::write("data.json is not a regular file");
+                    return Fail(std::string(unreadableData));
+                case platform::ReadFailure::failed: continue;
+                case platform::ReadFailure::tooLarge: break;  // damaged, left unread
+            }
+        } else if (oneValue(*text)) {
+            return StoredData{std::move(*text), {}};
         }
-        if (oneValue(*text)) return StoredData{std::move(text), {}};
         const auto aside = damagedName(now);
+        svc::log::write(text ? "data.json damaged: kept aside" : "data.json above the size bound: kept aside");
         if (!aside) return Fail("קובץ הנתונים של הקייטנה פגום, ולא הצלחנו לשמור אותו בצד. שום דבר לא נמחק.");
-        if (auto moved = platform::replaceFile(path, *aside, true); !moved)
+        if (auto moved = platform::replaceFile(path, *aside, true); !moved) {
+            svc::log::write("keeping data.json aside failed: " + svc::log::reasonOf(moved.error()));
             return Fail("קובץ הנתונים של הקייטנה פגום, ולא הצלחנו לשמור אותו בצד: " + moved.error());
+        }
         return StoredData{std::nullopt, platform::toUtf8(aside->filename())};
     }
+    svc::log::write("data.json could not be read");
     return Fail(std::string(unreadableData));
 }
 

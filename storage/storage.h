@@ -37,8 +37,8 @@ bool isDayForm(std::string_view day);
 std::optional<std::string_view> backupDay(std::string_view name);
 
 // Keeps the 40 greatest daily backups (names backupDay takes) in the backups folder, and
-// removes the temporary files of backup writes that never ended ("data-" + day + ".json.tmp",
-// regular files) whose day and last write are both before today, a date key; no other name is
+// removes the temporary files of backup writes that never ended (the backup's name with a
+// safe write's temporary ending, svc::isTemporaryOf; regular files) whose day and last write are both before today, a date key; no other name is
 // counted or removed. Deletion errors are ignored. Runs under the data lock, after a new daily
 // backup.
 void trimBackups(std::string_view today);
@@ -50,7 +50,9 @@ void trimBackups(std::string_view today);
 std::expected<void, std::string> storeDocument(std::string_view text, std::time_t now);
 
 // What the start of a window finds of "data.json": the camp's text, no file, or a failure
-// text for the page. A file that is there but holds no JSON value is moved aside under a name
+// text for the page (a link to a missing file has its own, svc::danglingLink; a folder or a
+// pipe in its place is the read failure at once). A file that is there but holds no JSON
+// value, or is larger than campFileLimit, is moved aside under a name
 // that keeps it ("data.damaged-" + day and time + ".json" in the data folder, never trimmed,
 // never replaced), and its new name is given in moved.
 struct StoredData {
@@ -58,6 +60,10 @@ struct StoredData {
     std::string moved;
 };
 std::expected<StoredData, std::string> loadData(std::time_t now);
+
+// A camp file larger than this is damaged, kept aside unread: about six times the camp of
+// 3,000 kids (20 MB), and more than any save can post (svc::maxBody).
+inline constexpr std::uintmax_t campFileLimit = 128u << 20;
 
 // The number of daily backups trimming keeps.
 inline constexpr std::size_t keptBackups = 40;

@@ -7,6 +7,7 @@
 #include "service/http.h"
 #include "service/pages.h"
 #include "service/shared.h"
+#include "support.h"
 
 #include <boost/beast/http/fields.hpp>
 #include <boost/json.hpp>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -245,30 +247,29 @@ struct TempDir {
 };
 
 TEST(FailedSafeWrite, LeavesNoTemporaryFile) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
     TempDir dir;
     struct Case {
         const char* what;
-        std::function<void(const fs::path& target, const fs::path& temporary)> arrange;
+        std::function<std::optional<test::FileSizeLimit>(const fs::path& target)> arrange;
     } cases[] = {
-        // Every write into the temporary file fails as on a full disk (ENOSPC).
-        {"the disk is full", [](const fs::path&, const fs::path& tmp) { fs::create_symlink("/dev/full", tmp); }},
+        // Every write into the temporary file fails as on a full disk (the file may not grow).
+        {"the disk is full", [](const fs::path&) { return std::optional<test::FileSizeLimit>(std::in_place, 1024); }},
         // The rename fails: a folder with something in it stands where the file goes.
         {"the rename fails",
-         [](const fs::path& target, const fs::path&) {
+         [](const fs::path& target) {
              fs::create_directories(target / "inside");
+             return std::optional<test::FileSizeLimit>();
          }},
     };
     int n = 0;
     for (const auto& c : cases) {
         const fs::path target = dir.path / ("case" + std::to_string(++n) + ".json");
-        fs::path temporary = target;
-        temporary += ".tmp";
-        c.arrange(target, temporary);
-        const auto done = svc::writeFileSafe(target, std::string(100'000, 'x'));
-        EXPECT_FALSE(done) << c.what;
-        std::error_code ec;
-        EXPECT_EQ(fs::symlink_status(temporary, ec).type(), fs::file_type::not_found) << c.what;
+        {
+            const auto limit = c.arrange(target);
+            const auto done = svc::writeFileSafe(target, std::string(100'000, 'x'));
+            EXPECT_FALSE(done) << c.what;
+        }
+        EXPECT_EQ(test::temporaries(dir.path), std::vector<std::string>{}) << c.what;
     }
     // The next write of the same file, the disk free again, goes through.
     const fs::path target = dir.path / "case1.json";

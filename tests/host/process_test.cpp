@@ -14,8 +14,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -326,6 +329,85 @@ TEST(Process, ACopyThatDoesNotLeaveIsWaitedForTenSecondsThenAPortIsPicked) {
     EXPECT_GE(Clock::now() - start, 9s) << "the new copy gave up before 40 tries of 250 ms";
     EXPECT_TRUE(stubborn.quitAsked);
     EXPECT_NE(portOf(box.windows().front()), defaultPort);
+}
+
+// What a process of the given user receives for a page request on a fresh connection to
+// 127.0.0.1:port: the bytes it read before the server closed (a child process that becomes
+// that user first; only root can become another user).
+std::string bytesReadAs(uid_t uid, unsigned short port) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) ::_exit(4);
+        const std::string ask = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+        (void)::write(fd, ask.data(), ask.size());
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) (void)::write(pipeFds[1], buf, static_cast<std::size_t>(n));
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int st = 0;
+    ::waitpid(child, &st, 0);
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return "child failed " + std::to_string(st);
+    return got;
+}
+
+TEST(Process, AnotherUsersProcessGetsNothingTheProgramsOwnUserGetsThePage) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can connect as another user";
+    if (underWine) GTEST_SKIP() << "under wine a Linux process has no Windows owner to compare";
+    Sandbox box;
+    Process p(box);
+    ASSERT_TRUE(waitUntil([&] { return holderOn(defaultPort).ours; }, 5s + startAllowance));
+    // nobody's request is closed unread, many times over; root's (the program's user) is served.
+    for (int round = 0; round < 5; ++round) EXPECT_EQ(bytesReadAs(65534, defaultPort), "") << round;
+    const std::string own = bytesReadAs(0, defaultPort);
+    EXPECT_NE(own.find("var TOKEN = \""), std::string::npos) << own.substr(0, 200);
+    EXPECT_NE(readFile(box.root / "config" / "Zemrodalin" / "tavlinor.log").find("connection refused: not this user's"),
+              std::string::npos);
+    const std::string token = holderOn(defaultPort).token;
+    ASSERT_TRUE(get(defaultPort, "/api/quit", token));
+    EXPECT_EQ(p.exited(quitLimit), 0);
+}
+
+// The program's data folder in the sandbox (AppData\Roaming under wine).
+fs::path dataFolder(const Sandbox& box) {
+    return underWine ? box.root / "home" / "AppData" / "Roaming" / "Zemrodalin" : box.root / "config" / "Zemrodalin";
+}
+
+TEST(Process, TwoDraftsAtTheSameMomentAreBothStoredWholeOneAfterTheOther) {
+    Sandbox box;
+    Process p(box);
+    ASSERT_TRUE(waitUntil([&] { return holderOn(defaultPort).ours; }, 5s + startAllowance)) << box.wineOutput();
+    const std::string token = holderOn(defaultPort).token;
+    const std::string closing = "{\"who\":\"closing window\",\"pad\":\"" + std::string(300'000, 'c') + "\"}";
+    const std::string clear = "null";
+    for (int round = 0; round < 40; ++round) {
+        std::optional<test::Answer> a, b;
+        std::thread one([&] { a = test::request(defaultPort, "POST", "/api/draft", token, closing); });
+        std::thread two([&] { b = test::request(defaultPort, "POST", "/api/draft", token, clear); });
+        one.join();
+        two.join();
+        ASSERT_TRUE(a && b) << round;
+        ASSERT_EQ(a->body, "{\"ok\":true}\n") << round;
+        ASSERT_EQ(b->body, "{\"ok\":true}\n") << round;
+        const std::string stored = readFile(dataFolder(box) / "draft.json");
+        ASSERT_TRUE(stored == closing || stored == clear) << round << ": " << stored.size() << " bytes";
+    }
+    EXPECT_EQ(test::temporaries(dataFolder(box)), std::vector<std::string>{});
+    ASSERT_TRUE(get(defaultPort, "/api/quit", token));
+    EXPECT_EQ(p.exited(quitLimit), 0);
 }
 
 TEST(Process, EndsByItselfBetween45And50SecondsAfterTheLastRequest) {

@@ -150,7 +150,7 @@ TEST_F(SafeWrite, MakesFoldersAndReplacesWhole) {
     EXPECT_EQ(slurp(p), "second, longer");
     ASSERT_TRUE(svc::writeFileSafe(p, ""));
     EXPECT_EQ(slurp(p), "");
-    EXPECT_FALSE(fs::exists(root / "a" / "b" / "data.json.tmp"));
+    EXPECT_EQ(test::temporaries(root / "a" / "b"), std::vector<std::string>{});
     struct stat st {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u & ~processUmask());
@@ -159,13 +159,16 @@ TEST_F(SafeWrite, MakesFoldersAndReplacesWhole) {
 TEST_F(SafeWrite, AFailedWriteLeavesTheOldFileWhole) {
     const fs::path p = root / "data.json";
     ASSERT_TRUE(svc::writeFileSafe(p, "old content"));
-    // The temporary name taken by a folder: the write fails, even as root.
-    fs::create_directories(root / "data.json.tmp" / "inside");
-    const auto r = svc::writeFileSafe(p, "new content");
-    ASSERT_FALSE(r);
-    EXPECT_NE(r.error().find("data.json.tmp"), std::string::npos) << r.error();
-    EXPECT_EQ(r.error().rfind("open ", 0), 0u) << r.error();
+    {
+        // The temporary file cannot grow (as on a full disk): the write fails, even as root.
+        test::FileSizeLimit full(4);
+        const auto r = svc::writeFileSafe(p, "new content");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().rfind("write " + (root / "data.json.").string(), 0), 0u) << r.error();
+        EXPECT_TRUE(r.error().ends_with(".tmp: File too large")) << r.error();
+    }
     EXPECT_EQ(slurp(p), "old content");
+    EXPECT_EQ(test::temporaries(root), std::vector<std::string>{});
     // The folder cannot be made: a file stands where it should be.
     put(root / "blocker", "x");
     const auto m = svc::writeFileSafe(root / "blocker" / "x.json", "y");
@@ -443,11 +446,14 @@ TEST_F(StorageRoutes, AcceptKeepsSeenAndChangesNothingTheSecondTime) {
 }
 
 TEST_F(StorageRoutes, AcceptThatCannotWriteGivesTheSystemsWords) {
-    fs::create_directories(dataDir() / "prefs.json.tmp" / "x");
+    fs::create_directories(dataDir());
+    test::FileSizeLimit full(4);
     const auto a = call("/api/accept", "{}");
     EXPECT_EQ(a.status, 400u);
     const std::string e = boost::json::parse(a.body).at("error").as_string().c_str();
-    EXPECT_EQ(e, "open " + (dataDir() / "prefs.json.tmp").string() + ": Is a directory");
+    EXPECT_EQ(e.rfind("write " + (dataDir() / "prefs.json.").string(), 0), 0u) << e;
+    EXPECT_TRUE(e.ends_with(".tmp: File too large")) << e;
+    EXPECT_EQ(test::temporaries(dataDir()), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(dataDir() / "prefs.json"));
 }
 
@@ -525,7 +531,7 @@ TEST_F(StorageRoutes, LargeBodiesKeepTheSameRules) {
     for (const auto& c : cases) {
         put(dataDir() / "data.json", "{\"old\":1}");
         const auto a = call("/api/data", c.body);
-        EXPECT_FALSE(fs::exists(dataDir() / "data.json.tmp"));
+        EXPECT_EQ(test::temporaries(dataDir()), std::vector<std::string>{});
         if (c.stored) {
             EXPECT_EQ(a.body, "{\"ok\":true}\n");
             EXPECT_TRUE(slurp(dataDir() / "data.json") == *c.stored) << c.body.substr(c.body.size() - 30);
@@ -543,16 +549,19 @@ TEST_F(StorageRoutes, LargeBodiesKeepTheSameRules) {
     EXPECT_TRUE(slurp(dataDir() / "data.json") == atLimit);
     put(dataDir() / "data.json", "{\"old\":1}");
     // A write that fails keeps the old file; a body that is bad as well gets the invalid-data message.
-    fs::create_directories(dataDir() / "data.json.tmp" / "x");
-    EXPECT_EQ(call("/api/data", big).body, error("השמירה לא הצליחה"));
-    EXPECT_EQ(call("/api/data", "[" + big).body, error("המידע שנשלח לא תקין"));
+    {
+        test::FileSizeLimit full(1 << 16);
+        EXPECT_EQ(call("/api/data", big).body, error("השמירה לא הצליחה"));
+        EXPECT_EQ(call("/api/data", "[" + big).body, error("המידע שנשלח לא תקין"));
+    }
     EXPECT_EQ(slurp(dataDir() / "data.json"), "{\"old\":1}");
+    EXPECT_EQ(test::temporaries(dataDir()), std::vector<std::string>{});
 }
 
 TEST_F(StorageRoutes, ADataFileThatCannotBeWrittenKeepsTheOldOne) {
     ASSERT_EQ(call("/api/data", "{\"v\":1}").status, 200u);
     fs::remove(dataDir() / "backups" / todayBackup());
-    fs::create_directories(dataDir() / "data.json.tmp" / "x");
+    test::FileSizeLimit full(4);
     const auto a = call("/api/data", "{\"v\":2}");
     EXPECT_EQ(a.status, 400u);
     EXPECT_EQ(a.body, error("השמירה לא הצליחה"));
@@ -739,11 +748,13 @@ TEST_F(StorageRoutes, BackupReadTakesOnlyTheStrictDayForm) {
 TEST_F(StorageRoutes, DraftKeepsTheBytesAndPassesOnTheSystemsWords) {
     EXPECT_EQ(call("/api/draft", " [1,2.50,\"x\"] ").body, "{\"ok\":true}\n");
     EXPECT_EQ(slurp(dataDir() / "draft.json"), "[1,2.50,\"x\"]");
-    fs::create_directories(dataDir() / "draft.json.tmp" / "x");
-    const auto a = call("/api/draft", "{}");
+    test::FileSizeLimit full(4);
+    const auto a = call("/api/draft", "{\"v\":2}");
     EXPECT_EQ(a.status, 400u);
-    EXPECT_EQ(boost::json::parse(a.body).at("error").as_string(),
-              "open " + (dataDir() / "draft.json.tmp").string() + ": Is a directory");
+    const std::string e = boost::json::parse(a.body).at("error").as_string().c_str();
+    EXPECT_EQ(e.rfind("write " + (dataDir() / "draft.json.").string(), 0), 0u) << e;
+    EXPECT_TRUE(e.ends_with(".tmp: File too large")) << e;
+    EXPECT_EQ(test::temporaries(dataDir()), std::vector<std::string>{});
     EXPECT_EQ(slurp(dataDir() / "draft.json"), "[1,2.50,\"x\"]");
 }
 
@@ -1013,3 +1024,89 @@ TEST_F(CrashSafety, SavesSurviveTheProgramBeingKilledAtAnyMoment) {
 }
 
 }  // namespace
+
+// ---- what stands at the camp's name, and saves at the same moment ----
+
+TEST_F(StorageRoutes, DraftsPostedAtTheSameMomentAreBothStoredWholeOneAfterTheOther) {
+    const std::string a = "{\"who\":\"closing window\",\"pad\":\"" + std::string(200'000, 'a') + "\"}";
+    const std::string b = "{\"who\":\"later clear\"}";
+    for (int round = 0; round < 60; ++round) {
+        test::Answer first, second;
+        std::thread one([&] { first = call("/api/draft", a); });
+        std::thread two([&] { second = call("/api/draft", b); });
+        one.join();
+        two.join();
+        ASSERT_EQ(first.body, "{\"ok\":true}\n") << round;
+        ASSERT_EQ(second.body, "{\"ok\":true}\n") << round;
+        const std::string stored = slurp(dataDir() / "draft.json");
+        ASSERT_TRUE(stored == a || stored == b) << round << ": " << stored.size() << " bytes";
+    }
+    EXPECT_EQ(test::temporaries(dataDir()), std::vector<std::string>{});
+}
+
+TEST_F(StorageRoutes, APipeAtTheCampsNameIsTheReadFailureAndBlocksNothing) {
+    fs::create_directories(dataDir());
+    for (const char* name : {"data.json", "draft.json", "prefs.json"})
+        ASSERT_EQ(::mkfifo((dataDir() / name).c_str(), 0644), 0) << name;
+    // More requests than workers: none may be held in the open of a pipe no one writes to.
+    std::vector<std::thread> many;
+    std::vector<test::Answer> answers(24);
+    for (std::size_t i = 0; i < answers.size(); ++i) many.emplace_back([&, i] { answers[i] = call("/api/state", "{}"); });
+    for (auto& t : many) t.join();
+    for (const auto& got : answers) {
+        EXPECT_EQ(got.status, 400u);
+        EXPECT_NE(got.body.find("לא הצלחנו לקרוא את נתוני הקייטנה"), std::string::npos) << got.body;
+    }
+    EXPECT_EQ(fs::status(dataDir() / "data.json").type(), fs::file_type::fifo) << "a pipe is not moved aside";
+    for (const char* name : {"data.json", "draft.json", "prefs.json"}) fs::remove(dataDir() / name);
+    put(dataDir() / "data.json", "{\"kids\":[]}");
+    const auto after = call("/api/state", "{}");
+    EXPECT_EQ(after.status, 200u);
+    EXPECT_NE(after.body.find("\"data\":{\"kids\":[]}"), std::string::npos) << after.body;
+}
+
+TEST_F(StorageRoutes, ACampFileAboveTheBoundIsKeptAsideUnread) {
+    fs::create_directories(dataDir());
+    {
+        // A file of 1 GiB that takes no room: its size alone marks it damaged.
+        std::ofstream(dataDir() / "data.json") << "{";
+        fs::resize_file(dataDir() / "data.json", 1ull << 30);
+    }
+    const auto a = call("/api/state", "{}");
+    EXPECT_EQ(a.status, 200u);
+    const auto state = boost::json::parse(a.body);
+    EXPECT_TRUE(state.at("data").is_null());
+    const std::string moved = state.at("damaged").as_string().c_str();
+    EXPECT_TRUE(moved.starts_with("data.damaged-")) << moved;
+    EXPECT_EQ(fs::file_size(dataDir() / moved), 1ull << 30) << "kept whole";
+    EXPECT_FALSE(fs::exists(dataDir() / "data.json"));
+    // At the bound itself it is still read (and here found damaged, as any other text).
+    const std::string atBound = "\"" + std::string(storage::campFileLimit - 2, 'x') + "\"";
+    put(dataDir() / "data.json", atBound);
+    const auto b = call("/api/state", "{}");
+    EXPECT_EQ(b.status, 200u);
+    EXPECT_FALSE(boost::json::parse(b.body).as_object().contains("damaged"));
+}
+
+TEST_F(StorageRoutes, ALinkedCampIsWrittenThroughAndADanglingLinkHasItsOwnMessage) {
+    const fs::path synced = root / "synced";
+    fs::create_directories(synced);
+    fs::create_directories(dataDir());
+    put(synced / "camp.json", "{\"v\":1}");
+    fs::create_symlink(synced / "camp.json", dataDir() / "data.json");
+    EXPECT_NE(call("/api/state", "{}").body.find("\"data\":{\"v\":1}"), std::string::npos);
+    for (const std::string body : {std::string("{\"v\":2}"), "{\"v\":3,\"pad\":\"" + std::string(2 << 20, 'p') + "\"}"}) {
+        ASSERT_EQ(call("/api/data", body).body, "{\"ok\":true}\n");
+        EXPECT_TRUE(fs::is_symlink(dataDir() / "data.json")) << "the link was replaced by a file";
+        EXPECT_TRUE(slurp(synced / "camp.json") == body);
+        EXPECT_EQ(test::temporaries(synced), std::vector<std::string>{});
+    }
+    // The synced folder is gone: the link points nowhere.
+    fs::remove_all(synced);
+    const auto a = call("/api/state", "{}");
+    EXPECT_EQ(a.status, 400u);
+    EXPECT_EQ(a.body, error(std::string(svc::danglingLink)));
+    EXPECT_EQ(call("/api/data", "{\"v\":4}").body, error("השמירה לא הצליחה"));
+    EXPECT_FALSE(fs::exists(synced)) << "a missing folder is not made for a link";
+    EXPECT_TRUE(fs::is_symlink(dataDir() / "data.json"));
+}

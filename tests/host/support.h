@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -164,6 +166,34 @@ inline std::vector<std::string> launchRecords(std::string_view log) {
         at = end + 1;
     }
     return records;
+}
+
+// While it lives, no file of this process grows past bytes: a write beyond fails (EFBIG) as
+// on a full disk, even as root, whatever name the file has.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+// The names in folder that end in ".tmp": what safe writes leave when they do not clean up.
+inline std::vector<std::string> temporaries(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().ends_with(".tmp")) out.push_back(it->path().filename().string());
+    return out;
 }
 
 inline std::string hostLine(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
