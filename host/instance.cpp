@@ -6,6 +6,7 @@
 #include "service/client.h"
 #include "service/files.h"
 #include "service/launch.h"
+#include "service/log.h"
 
 #include <boost/regex.hpp>
 
@@ -72,14 +73,17 @@ bool claimInstance(unsigned short port) {
         const Holder holder = running(address);
         if (!holder.ours) continue;
         if (holder.version == app::version) {
+            svc::log::write("handed over to the copy on port " + std::to_string(theirs));
             svc::openMainWindow("http://" + std::string(address) + "/");
             return false;
         }
         if (!asked && !holder.token.empty()) {
+            svc::log::write("asked version " + holder.version + " on port " + std::to_string(theirs) + " to quit");
             askToQuit(address, holder.token);
             asked = true;
         }
     }
+    svc::log::write("the copy holding the instance lock does not answer");
     platform::messageBox(std::string(app::productName),
                          "התוכנה כבר פתוחה, אבל היא לא עונה. נסו לפתוח אותה שוב בעוד רגע.");
     return false;

@@ -48,6 +48,17 @@ bool quickPath(std::string_view path) {
     return !path.starts_with("/api/") && path != "/kit" && path != "/gosite";
 }
 
+svc::ServeOptions serveOptions(const svc::Shared& s) {
+    svc::ServeOptions o;
+    o.quick = quickPath;
+    // The checks every route with a body makes first (the Host check, the API guard's token):
+    // a body that would be refused for them is never read ahead of its route.
+    o.readsBody = [&s](const svc::Request& r) {
+        return r.host == s.address && svc::sameToken(r.header("X-Token"), s.token);
+    };
+    return o;
+}
+
 svc::Handler handler(svc::Shared& s, std::function<void()> quit) {
     auto api = [&s](svc::Operation op) { return svc::apiGuard(s.token, std::move(op)); };
 
@@ -56,11 +67,8 @@ svc::Handler handler(svc::Shared& s, std::function<void()> quit) {
     router.add("/kit", kitPage(s));
     router.add("/api/ping", api([](svc::Request&) -> svc::OpResult { return std::nullopt; }));
     router.add("/api/quit", api([quit](svc::Request&) -> svc::OpResult {
-                   // The answer leaves before the process ends.
-                   std::thread([quit] {
-                       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                       quit();
-                   }).detach();
+                   // The end waits for the requests being served, this one's answer among them.
+                   std::thread(quit).detach();
                    return std::nullopt;
                }));
     router.add("/alive", [](svc::Request&) { return svc::noContent(); });

@@ -17,4 +17,8 @@ svc::Handler handler(svc::Shared& shared, std::function<void()> quit);
 // /alive, /api/ping): the server answers them without a worker.
 bool quickPath(std::string_view path);
 
+// How the program serves its routes: quick paths on the I/O threads, and the bodies of requests
+// that carry the Host and token of this run read before their route runs.
+svc::ServeOptions serveOptions(const svc::Shared& shared);
+
 }  // namespace host

@@ -10,6 +10,12 @@ namespace app {
 void Activity::seen() {
     std::lock_guard g(lock_);
     last_ = std::chrono::steady_clock::now();
+    heard_ = true;
+}
+
+bool Activity::heard() const {
+    std::lock_guard g(lock_);
+    return heard_;
 }
 
 std::chrono::steady_clock::duration Activity::sinceLast() const {

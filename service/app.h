@@ -18,6 +18,8 @@ inline constexpr std::string_view productName = "Tavlinor";
 inline constexpr std::string_view version = "1.0.0";
 inline constexpr std::uint16_t defaultPort = 47952;
 inline constexpr std::chrono::seconds idleLimit{45};  // no window talking to us this long: the program ends
+// When no window could be opened, how long the program waits for someone to open its address.
+inline constexpr std::chrono::minutes firstWindowWait{10};
 inline constexpr std::string_view backupExtension = ".morvela";
 inline constexpr std::string_view productKey = "morvela";  // the site channel's addresses
 inline constexpr std::string_view siteUrl = TAVLINOR_SITE_URL;
@@ -26,11 +28,15 @@ inline constexpr std::string_view siteUrl = TAVLINOR_SITE_URL;
 class Activity {
 public:
     void seen();
+    // Since the last request, or since the start when none has come yet.
     std::chrono::steady_clock::duration sinceLast() const;
+    // Whether any request has come since the start.
+    bool heard() const;
 
 private:
     mutable std::mutex lock_;
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    bool heard_ = false;
 };
 
 // Long operations (a PDF run) hold the process alive while the count is above zero.

@@ -55,7 +55,11 @@ fs::path temporaryFor(const fs::path& target) {
     fs::path temporary = target;
     std::string tag = app::newID();
     if (tag.empty()) tag = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    temporary += "." + tag.substr(0, 16) + ".tmp";
+    // Appended piece by piece: GCC 12 misreads a joined temporary string here as an overlapping copy.
+    std::string ending(1, '.');
+    ending.append(tag, 0, 16);
+    ending.append(".tmp");
+    temporary += ending;
     return temporary;
 }
 

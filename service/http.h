@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http/fields.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -97,6 +98,18 @@ struct ServeOptions {
     // when the request has no body. Every other request runs on a worker.
     std::function<bool(std::string_view path)> quick;
     std::size_t maxConnections = 400;  // past it the longest idle connection is closed
+    // Connections still sending their request head, at most; past it the one sending longest
+    // is closed, so that slow heads never hold every place.
+    std::size_t maxHeading = 200;
+    // Whether a request's body is read before its route runs (on the connection's side, so a
+    // slow upload holds no worker): for requests that pass the checks their route makes before
+    // it reads a body. Without it every body is. Any other body is read only if the route asks.
+    std::function<bool(const Request&)> readsBody;
+    // Counts the requests being served, from a whole head to the answer written (a clean end
+    // waits for them).
+    std::atomic<int>* inFlight = nullptr;
+    // Called when a newcomer finds every place taken by requests being served, and is closed.
+    std::function<void()> turnedAway;
     std::chrono::seconds idleLimit{60};  // a connection idle between requests longer is closed
     std::size_t ioThreads = 2;
     std::size_t workers = 16;  // routes that block (file writes, PDF runs, site fetches) at once

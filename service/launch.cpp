@@ -45,16 +45,20 @@ bool openApp(const std::string& url, int width, int height, bool fallback) {
 
 bool openBrowser(const std::string& url) { return platform::openWithDefault(url); }
 
-void openMainWindow(const std::string& url) {
-    if (!openApp(url, 1400, 900, true)) std::fputs(noWindowText(url, app::idleLimit).c_str(), stderr);
+bool openMainWindow(const std::string& url) {
+    if (openApp(url, 1400, 900, true)) return true;
+    std::fputs(noWindowText(url, app::idleLimit, app::firstWindowWait).c_str(), stderr);
+    return false;
 }
 
-std::string noWindowText(const std::string& url, std::chrono::seconds idle) {
+std::string noWindowText(const std::string& url, std::chrono::seconds idle, std::chrono::minutes firstWait) {
     // Read in a terminal, where Hebrew may show reversed: the English line says the same.
-    const std::string product(app::productName), seconds = std::to_string(idle.count());
-    return product + ": לא נפתח חלון. פתחו בדפדפן את הכתובת " + url + " . התוכנה נסגרת מעצמה " + seconds +
-           " שניות אחרי שנסגר החלון האחרון שלה.\n" + product + ": no window could be opened. Open " + url +
-           " in a browser; the program ends by itself " + seconds + " seconds after its last window closes.\n";
+    const std::string product(app::productName), seconds = std::to_string(idle.count()),
+                      minutes = std::to_string(firstWait.count());
+    return product + ": לא נפתח חלון. פתחו בדפדפן את הכתובת " + url + " . התוכנה מחכה לחלון הראשון " + minutes +
+           " דקות, ונסגרת מעצמה " + seconds + " שניות אחרי שנסגר החלון האחרון שלה.\n" + product +
+           ": no window could be opened. Open " + url + " in a browser; the program waits " + minutes +
+           " minutes for the first window, and ends by itself " + seconds + " seconds after its last window closes.\n";
 }
 
 OpResult openFolder(Request&) {

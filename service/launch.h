@@ -31,12 +31,13 @@ bool openBrowser(const std::string& url);
 
 // Opens the main window (1400 by 900) on url, falling back to the default browser; when no
 // window can have opened, says on standard error where to go (noWindowText), since the
-// program has no window of its own to say it in.
-void openMainWindow(const std::string& url);
+// program has no window of its own to say it in, and gives false.
+bool openMainWindow(const std::string& url);
 
 // What the program says on standard error when it could open no window of its own: the
-// address to open by hand, and that it ends idle after its last window closes.
-std::string noWindowText(const std::string& url, std::chrono::seconds idle);
+// address to open by hand, how long it waits for the first window, and that it ends idle
+// after its last window closes.
+std::string noWindowText(const std::string& url, std::chrono::seconds idle, std::chrono::minutes firstWait);
 
 // The message of a link that is not a web address.
 inline constexpr std::string_view badLink = "קישור לא תקין";

@@ -140,14 +140,21 @@ Response failedApi(std::string_view message) {
 
 class Server;
 
-// One open connection as the server sees it: whether it waits for a request (and since when),
-// so that the server can close the longest idle one when it runs short.
+// Where a connection stands, as the server sees it when it runs short of room.
+enum class Phase {
+    idle,     // waiting for a request to begin, nothing of it read yet
+    heading,  // the first bytes of a request head are in, the rest not yet
+    busy,     // a whole head is in: its request is read, run or answered
+};
+
+// One open connection as the server sees it: its phase and since when, so that the server can
+// close the longest idle one, or the slowest still sending its head, when it runs short.
 struct Conn {
     tcp::socket* socket = nullptr;  // valid while the session runs; touched only on its strand
     asio::strand<asio::io_context::executor_type> strand;
-    bool idle = true;    // waiting for a request to begin, nothing of it read yet
+    Phase phase = Phase::idle;
     bool picked = false; // a close is on its way
-    std::chrono::steady_clock::time_point idleSince = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
     std::list<std::shared_ptr<Conn>>::iterator place;
 
     explicit Conn(asio::strand<asio::io_context::executor_type> s) : strand(std::move(s)) {}
@@ -167,16 +174,18 @@ private:
                                      beast::flat_buffer& buffer, bool& bodyBroken);
     std::shared_ptr<Conn> enter(asio::strand<asio::io_context::executor_type> strand);
     void leave(const std::shared_ptr<Conn>& c);
-    void setIdle(Conn& c, bool idle);
-    bool closeOldestIdle();
+    void setPhase(Conn& c, Phase phase);
+    bool closeOldest(Phase phase);
+    bool closeOldestIdle() { return closeOldest(Phase::idle); }
 
     asio::io_context& ioc_;
     const Handler handler_;
     const ServeOptions options_;
     asio::thread_pool workers_;
 
-    std::mutex lock_;  // guards conns_ and each Conn's idle marks
+    std::mutex lock_;  // guards conns_, heading_ and each Conn's phase marks
     std::list<std::shared_ptr<Conn>> conns_;
+    std::size_t heading_ = 0;  // connections in Phase::heading
 };
 
 std::shared_ptr<Conn> Server::enter(asio::strand<asio::io_context::executor_type> strand) {
@@ -189,34 +198,46 @@ std::shared_ptr<Conn> Server::enter(asio::strand<asio::io_context::executor_type
 
 void Server::leave(const std::shared_ptr<Conn>& c) {
     std::lock_guard g(lock_);
+    if (c->phase == Phase::heading) --heading_;
     conns_.erase(c->place);
 }
 
-void Server::setIdle(Conn& c, bool idle) {
-    std::lock_guard g(lock_);
-    c.idle = idle;
-    if (idle) c.idleSince = std::chrono::steady_clock::now();
-    else c.picked = false;  // past the wait a cancel came too late for: it may be picked again later
+void Server::setPhase(Conn& c, Phase phase) {
+    bool tooMany = false;
+    {
+        std::lock_guard g(lock_);
+        if (c.phase == phase) return;
+        if (c.phase == Phase::heading) --heading_;
+        if (phase == Phase::heading) ++heading_;
+        c.phase = phase;
+        c.since = std::chrono::steady_clock::now();
+        c.picked = false;  // a cancel meant for the phase it left came too late: it may be picked again
+        tooMany = phase == Phase::heading && heading_ > options_.maxHeading;
+    }
+    // Heads that trickle in are bounded on their own, so they can never take every place
+    // from whole requests: past the bound the one that has been sending longest goes.
+    if (tooMany) closeOldest(Phase::heading);
 }
 
-// Closes the connection that has waited longest for a request; false when none waits.
-bool Server::closeOldestIdle() {
+// Closes the connection that has been longest in phase (idle: waiting for a request; heading:
+// still sending its head); false when none is.
+bool Server::closeOldest(Phase phase) {
     std::shared_ptr<Conn> oldest;
     {
         std::lock_guard g(lock_);
         for (const auto& c : conns_)
-            if (c->idle && !c->picked && (!oldest || c->idleSince < oldest->idleSince)) oldest = c;
+            if (c->phase == phase && !c->picked && (!oldest || c->since < oldest->since)) oldest = c;
         if (!oldest) return false;
         oldest->picked = true;
     }
-    // On the connection's strand the session is suspended. Its wait for a request is cancelled,
-    // not the socket closed: a read that has already taken a request's first bytes is past
-    // cancelling, and that request is served as usual; otherwise the session ends and closes.
-    asio::post(oldest->strand, [this, oldest] {
+    // On the connection's strand the session is suspended in its read. The read is cancelled,
+    // not the socket closed: an idle read that has already taken a request's first bytes is
+    // past cancelling, and that request is served as usual; otherwise the session ends and closes.
+    asio::post(oldest->strand, [this, oldest, phase] {
         {
             std::lock_guard g(lock_);
             // Once cancelled it stays picked: it is gone as soon as its session sees it.
-            if (!oldest->socket || !oldest->idle) {
+            if (!oldest->socket || oldest->phase != phase || !oldest->picked) {
                 oldest->picked = false;
                 return;
             }
@@ -272,6 +293,7 @@ asio::awaitable<Response> Server::answer(Request& r, RequestParser& parser, beas
                                          beast::flat_buffer& buffer, bool& bodyBroken) {
     bool bodyAsked = false;
     r.readBody = [&]() -> std::expected<std::string_view, std::string> {
+        // Read before the route ran (or refused as too long, or broken on the way).
         if (bodyAsked) {
             if (bodyBroken) return std::unexpected(std::string(invalidData));
             return std::string_view(parser.body);
@@ -300,6 +322,18 @@ asio::awaitable<Response> Server::answer(Request& r, RequestParser& parser, beas
         }
         return std::string_view(parser.body);
     };
+
+    // A body the route will read is read here, on the connection's strand, before the route
+    // takes a worker: slow uploads wait on the I/O threads, which they never block, instead of
+    // holding every worker. Only requests that pass the route's own first checks are read so.
+    if (!parser.is_done() && (!options_.readsBody || options_.readsBody(r)) &&
+        !(parser.content_length() && *parser.content_length() > maxBody)) {
+        const auto expect = parser.fields.find(http::field::expect);
+        const bool wantsContinue = expect != parser.fields.end() && beast::iequals(expect->value(), "100-continue");
+        parser.body_limit(maxBody);
+        bodyAsked = true;
+        if (const auto ec = co_await readRest(stream, buffer, parser, wantsContinue)) bodyBroken = true;
+    }
 
     const bool api = r.path.starts_with("/api/");
     auto run = [this, &r, api]() -> Response {
@@ -336,18 +370,31 @@ asio::awaitable<void> Server::session(tcp::socket socket, std::shared_ptr<Conn> 
         // Between requests a connection may stay idle for a while (a fresh one only as long as
         // the header deadline); the header deadline starts with the first byte of a request.
         if (buffer.size() == 0) {
-            setIdle(*conn, true);
+            setPhase(*conn, Phase::idle);
             stream.expires_after(first ? headerDeadline : options_.idleLimit);
             auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096), noThrow);
             if (ec) co_return;
             buffer.commit(n);
         }
-        setIdle(*conn, false);
         stream.expires_after(headerDeadline);
         auto parser = std::make_unique<RequestParser>();
         parser->header_limit(static_cast<std::uint32_t>(maxHeaderBytes));
         parser->body_limit(boost::none);  // the route applies the limit, after its own checks
+        // A head that came whole with its first bytes (as a window's does) is never "heading".
+        {
+            const auto in = buffer.data();
+            const std::string_view got(static_cast<const char*>(in.data()), in.size());
+            if (got.find("\r\n\r\n") == std::string_view::npos) setPhase(*conn, Phase::heading);
+        }
         auto [ec, n] = co_await http::async_read_header(stream, buffer, *parser, noThrow);
+        // Closed to make room: at once, with nothing more read from it.
+        if (ec == asio::error::operation_aborted) co_return;
+        setPhase(*conn, Phase::busy);
+        struct Counted {
+            std::atomic<int>* n;
+            explicit Counted(std::atomic<int>* c) : n(c) { if (n) ++*n; }
+            ~Counted() { if (n) --*n; }
+        } counted(ec ? nullptr : options_.inFlight);
         if (ec) {
             if (ec == http::error::header_limit)
                 co_await writeRaw(stream, "HTTP/1.1 431 Request Header Fields Too Large\r\n"
@@ -451,9 +498,11 @@ asio::awaitable<void> Server::acceptLoop(tcp::acceptor& acceptor) {
             std::lock_guard g(lock_);
             open = conns_.size();
         }
-        // Past the cap the connection that has waited longest for a request makes room; when
-        // none waits, the newcomer is turned away.
-        if (open >= options_.maxConnections && !closeOldestIdle()) {
+        // Past the cap the connection that has waited longest for a request makes room, else
+        // the one that has been sending its head longest; when every one is busy with a whole
+        // request, the newcomer is turned away.
+        if (open >= options_.maxConnections && !closeOldestIdle() && !closeOldest(Phase::heading)) {
+            if (options_.turnedAway) options_.turnedAway();
             beast::error_code cec;
             socket.close(cec);
             continue;

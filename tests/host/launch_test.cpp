@@ -41,16 +41,20 @@ protected:
     }
     void standIn(const std::string& name) {
         const fs::path script = root / "bin" / name;
-        std::ofstream(script) << "#!/bin/sh\necho " << name << " >> '" << (root / "started").string() << "'\n";
+        std::ofstream(script) << test::launchFake(name, (root / "started").string());
         fs::permissions(script, fs::perms::owner_all);
     }
+    // The name of the first program started, from its whole record: the stand-in runs on its
+    // own, and a look at the file may come while it has the file but not yet its record.
     std::string started() {
-        // The stand-in runs on its own; give it a moment to write.
-        for (int i = 0; i < 100 && !fs::exists(root / "started"); ++i) std::this_thread::sleep_for(20ms);
-        std::ifstream in(root / "started");
-        std::string first;
-        std::getline(in, first);
-        return first;
+        std::vector<std::string> records;
+        test::waitUntil([&] {
+            std::ifstream in(root / "started");
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            records = test::launchRecords(text);
+            return !records.empty();
+        });
+        return records.empty() ? std::string() : records.front().substr(0, records.front().find('\n'));
     }
 };
 
@@ -97,20 +101,26 @@ TEST_F(Launch, TheMainWindowThatCannotOpenSaysWhereToGo) {
         setVar("DISPLAY", c.display);
         setVar("WAYLAND_DISPLAY", "");
         ::testing::internal::CaptureStderr();
-        svc::openMainWindow(url);
+        EXPECT_EQ(svc::openMainWindow(url), !c.said) << c.what;
         const std::string said = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(said, c.said ? svc::noWindowText(url, std::chrono::seconds(45)) : std::string()) << c.what;
+        EXPECT_EQ(said, c.said ? svc::noWindowText(url, std::chrono::seconds(45), std::chrono::minutes(10)) : std::string()) << c.what;
     }
 }
 
-TEST(NoWindow, TheMessageGivesTheAddressAndTheIdleEndInBothLanguages) {
-    for (const auto& [url, idle] : {std::pair{std::string("http://127.0.0.1:47952/"), 45s},
-                                    std::pair{std::string("http://127.0.0.1:38211/"), 60s}}) {
-        const std::string text = svc::noWindowText(url, idle);
-        const std::string secs = std::to_string(idle.count());
+TEST(NoWindow, TheMessageGivesTheAddressTheWaitForTheFirstWindowAndTheIdleEndInBothLanguages) {
+    struct Case {
+        std::string url;
+        std::chrono::seconds idle;
+        std::chrono::minutes first;
+    } cases[] = {{"http://127.0.0.1:47952/", 45s, 10min}, {"http://127.0.0.1:38211/", 60s, 3min}};
+    for (const auto& [url, idle, first] : cases) {
+        const std::string text = svc::noWindowText(url, idle, first);
+        const std::string secs = std::to_string(idle.count()), mins = std::to_string(first.count());
         EXPECT_NE(text.find("פתחו בדפדפן את הכתובת " + url + " "), std::string::npos) << text;
+        EXPECT_NE(text.find("מחכה לחלון הראשון " + mins + " דקות"), std::string::npos) << text;
         EXPECT_NE(text.find("מעצמה " + secs + " שניות אחרי שנסגר החלון האחרון"), std::string::npos) << text;
         EXPECT_NE(text.find("Open " + url + " in a browser"), std::string::npos) << text;
+        EXPECT_NE(text.find("waits " + mins + " minutes for the first window"), std::string::npos) << text;
         EXPECT_NE(text.find(secs + " seconds after its last window closes"), std::string::npos) << text;
         EXPECT_EQ(text.back(), '\n');
     }

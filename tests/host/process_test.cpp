@@ -16,7 +16,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -89,6 +91,11 @@ struct Sandbox {
         return out;
     }
 };
+
+// The program's data folder in the sandbox (AppData\Roaming under wine).
+fs::path dataFolder(const Sandbox& box) {
+    return underWine ? box.root / "home" / "AppData" / "Roaming" / "Zemrodalin" : box.root / "config" / "Zemrodalin";
+}
 
 // A started copy of the program; killed at the end of the test if it is still there.
 struct Process {
@@ -177,7 +184,27 @@ struct FakeHolder {
     std::thread thread;
     bool leaveOnQuit;
 
-    FakeHolder(std::string pageText, bool leave) : page(std::move(pageText)), leaveOnQuit(leave) {
+    int lockFd = -1;
+
+    // With box, it also holds that user's instance lock naming the default port, as a copy of
+    // the program does (flock as the Linux program takes it; a record lock on the far byte
+    // that the Windows program locks, as wine keeps it).
+    FakeHolder(std::string pageText, bool leave, const Sandbox* box = nullptr)
+        : page(std::move(pageText)), leaveOnQuit(leave) {
+        if (box) {
+            fs::create_directories(dataFolder(*box));
+            lockFd = ::open((dataFolder(*box) / "instance.lock").c_str(), O_RDWR | O_CREAT, 0644);
+            const std::string port = std::to_string(defaultPort);
+            if (lockFd < 0 || ::write(lockFd, port.data(), port.size()) != static_cast<ssize_t>(port.size()) ||
+                ::flock(lockFd, LOCK_EX | LOCK_NB) != 0)
+                throw std::runtime_error("the stand-in cannot take the instance lock");
+            struct flock far {};
+            far.l_type = F_WRLCK;
+            far.l_whence = SEEK_SET;
+            far.l_start = static_cast<off_t>(0x40000000LL) << 32;
+            far.l_len = 1;
+            ::fcntl(lockFd, F_SETLK, &far);
+        }
         acceptor = std::make_unique<test::tcp::acceptor>(ioc);
         const test::tcp::endpoint ep(boost::asio::ip::address_v4::loopback(), defaultPort);
         acceptor->open(ep.protocol());
@@ -187,12 +214,18 @@ struct FakeHolder {
         thread = std::thread([this] { loop(); });
     }
     ~FakeHolder() {
+        unlock();
         stop();
         thread.join();
     }
     void stop() {
         boost::system::error_code ec;
         ::shutdown(acceptor->native_handle(), SHUT_RDWR);
+    }
+    // Lets go of the lock, as a copy that ends does.
+    void unlock() {
+        if (lockFd >= 0) ::close(lockFd);
+        lockFd = -1;
     }
     void loop() {
         for (;;) {
@@ -215,6 +248,7 @@ struct FakeHolder {
                 quitBody = req.body();
                 quitAsked = true;
                 if (leaveOnQuit) {
+                    unlock();
                     acceptor->close(ec);
                     return;
                 }
@@ -278,7 +312,12 @@ TEST(Process, ASecondCopyOfTheSameVersionOpensAWindowOnTheFirstAndEndsAtOnce) {
 TEST(Process, AForeignHolderOrACopyWithoutTokenSendsTheProgramToAPickedPort) {
     for (const std::string& page : {std::string("<html><body>someone else</body></html>"),
                                    std::string(R"(<html data-app="Otherthing" data-version="1.0.0">)"),
-                                   std::string(R"(<html data-app="Zemrodalin" data-version="0.5.0"><script>var TOKEN = "";)")}) {
+                                   std::string(R"(<html data-app="Zemrodalin" data-version="0.5.0"><script>var TOKEN = "";)"),
+                                   // The program's own markers and a token, but not this user's lock: another
+                                   // user's copy, or a program that shows the markers, gets neither the hand-off
+                                   // nor a quit request.
+                                   std::string(R"(<html data-app="Zemrodalin" data-version="1.0.0"><script>var TOKEN = "0123456789abcdef0123456789abcdef0123456789abcdef";)"),
+                                   std::string(R"(<html data-app="Zemrodalin" data-version="0.9.0"><script>var TOKEN = "0123456789abcdef0123456789abcdef0123456789abcdef";)")}) {
         Sandbox box;
         FakeHolder holder(page, true);
         Process p(box);
@@ -301,7 +340,7 @@ TEST(Process, ACopyOfAnotherVersionIsAskedToQuitAndReplacedOnTheDefaultPort) {
     const std::string oldToken = "0123456789abcdef0123456789abcdef0123456789abcdef";
     FakeHolder old(R"(<html lang="he" data-app="Zemrodalin" data-version="0.9.0"><script>var TOKEN = ")" + oldToken +
                        "\";</script>",
-                   true);
+                   true, &box);
     Process p(box);
     ASSERT_TRUE(waitUntil([&] { return box.windows().size() == 1; }, 8s + startAllowance))
         << box.launches() << " quit asked: " << old.quitAsked << box.wineOutput();
@@ -320,15 +359,16 @@ TEST(Process, ACopyOfAnotherVersionIsAskedToQuitAndReplacedOnTheDefaultPort) {
     EXPECT_EQ(p.exited(quitLimit), 0);
 }
 
-TEST(Process, ACopyThatDoesNotLeaveIsWaitedForTenSecondsThenAPortIsPicked) {
+TEST(Process, ACopyThatHoldsTheLockAndDoesNotLeaveIsWaitedForThenTheNewCopyEndsWithoutAWindow) {
     Sandbox box;
-    FakeHolder stubborn(R"(<html data-app="Zemrodalin" data-version="2.0.0"><script>var TOKEN = "abcdef";)", false);
+    FakeHolder stubborn(R"(<html data-app="Zemrodalin" data-version="2.0.0"><script>var TOKEN = "abcdef";)", false, &box);
     const auto start = Clock::now();
     Process p(box);
-    ASSERT_TRUE(waitUntil([&] { return box.windows().size() == 1; }, 20s + startAllowance));
-    EXPECT_GE(Clock::now() - start, 9s) << "the new copy gave up before 40 tries of 250 ms";
+    // Ten seconds for the default port, ten for the lock, then the message that it does not answer.
+    EXPECT_EQ(p.exited(30s + startAllowance), 0) << box.wineOutput();
+    EXPECT_GE(Clock::now() - start, 18s) << "the new copy gave up before 40 tries of 250 ms, twice";
     EXPECT_TRUE(stubborn.quitAsked);
-    EXPECT_NE(portOf(box.windows().front()), defaultPort);
+    EXPECT_EQ(box.windows(), std::vector<std::string>{}) << "a second copy of the same user served";
 }
 
 // What a process of the given user receives for a page request on a fresh connection to
@@ -381,11 +421,6 @@ TEST(Process, AnotherUsersProcessGetsNothingTheProgramsOwnUserGetsThePage) {
     EXPECT_EQ(p.exited(quitLimit), 0);
 }
 
-// The program's data folder in the sandbox (AppData\Roaming under wine).
-fs::path dataFolder(const Sandbox& box) {
-    return underWine ? box.root / "home" / "AppData" / "Roaming" / "Zemrodalin" : box.root / "config" / "Zemrodalin";
-}
-
 TEST(Process, TwoDraftsAtTheSameMomentAreBothStoredWholeOneAfterTheOther) {
     Sandbox box;
     Process p(box);
@@ -408,6 +443,34 @@ TEST(Process, TwoDraftsAtTheSameMomentAreBothStoredWholeOneAfterTheOther) {
     EXPECT_EQ(test::temporaries(dataFolder(box)), std::vector<std::string>{});
     ASSERT_TRUE(get(defaultPort, "/api/quit", token));
     EXPECT_EQ(p.exited(quitLimit), 0);
+}
+
+TEST(Process, AQuitLetsASaveThatHasBegunFinishBeforeTheProcessEnds) {
+    Sandbox box;
+    Process p(box);
+    ASSERT_TRUE(waitUntil([&] { return holderOn(defaultPort).ours; }, 5s + startAllowance)) << box.wineOutput();
+    const std::string token = holderOn(defaultPort).token;
+    const std::string camp = "{\"kids\":[],\"pad\":\"" + std::string(1 << 20, 'k') + "\"}";
+    // The save's head and half its body are in when the quit comes; the rest follows a second later.
+    test::Conn save(defaultPort);
+    save.send("POST /api/data HTTP/1.1\r\nHost: 127.0.0.1:47952\r\nX-Token: " + token +
+              "\r\nConnection: close\r\nContent-Length: " + std::to_string(camp.size()) + "\r\n\r\n" +
+              camp.substr(0, camp.size() / 2));
+    std::this_thread::sleep_for(200ms);
+    const auto quit = get(defaultPort, "/api/quit", token);
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(quit->status, 200u);
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(p.exited(0ms)) << "the process ended with a save under way";
+    save.send(camp.substr(camp.size() / 2));
+    const auto saved = save.read();
+    ASSERT_TRUE(saved) << "the save was cut off";
+    EXPECT_EQ(saved->body, "{\"ok\":true}\n");
+    EXPECT_EQ(p.exited(quitLimit), 0);
+    EXPECT_TRUE(readFile(dataFolder(box) / "data.json") == camp);
+    const std::string log = readFile(dataFolder(box) / "tavlinor.log");
+    EXPECT_NE(log.find("start: version 1.0.0, port 47952"), std::string::npos) << log;
+    EXPECT_NE(log.find("end: asked to quit"), std::string::npos) << log;
 }
 
 TEST(Process, EndsByItselfBetween45And50SecondsAfterTheLastRequest) {

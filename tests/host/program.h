@@ -39,7 +39,9 @@ struct Program {
         port = acceptor->local_endpoint().port();
         shared.address = hostLine(port);
         auto h = host::handler(shared, std::move(quit));
-        std::thread([acceptor, h = std::move(h)]() mutable { svc::serve(*acceptor, std::move(h)); }).detach();
+        std::thread([this, acceptor, h = std::move(h)]() mutable {
+            svc::serve(*acceptor, std::move(h), host::serveOptions(shared));
+        }).detach();
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

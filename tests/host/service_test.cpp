@@ -186,14 +186,19 @@ TEST(HostCheck, ActivityIsMarkedOnlyForRequestsThatPass) {
     EXPECT_LT(p.shared.activity.sinceLast(), before);
 }
 
-TEST(Quit, AnswersAtOnceAndRunsTheQuitAction300msLater) {
+TEST(Quit, AnswersAndRunsTheQuitActionOnAThreadOfItsOwn) {
+    // The action itself (the clean end) waits for the requests being served, this answer among
+    // them: the process tests show that; here the route answers and starts it.
     auto& p = program();
     const int before = quits.load();
     const auto a = request(p.port, "GET", "/api/quit", p.shared.token);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->body, "{\"ok\":true}\n");
-    EXPECT_EQ(quits.load(), before);
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(test::waitUntil([&] { return quits.load() == before + 1; }, 2s));
+    const auto wrong = request(p.port, "GET", "/api/quit", "not the token");
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 403u);
+    std::this_thread::sleep_for(200ms);
     EXPECT_EQ(quits.load(), before + 1);
 }
 
@@ -373,6 +378,39 @@ TEST(Connections, AStalledBodyHoldsUpNoOtherConnection) {
         const auto a = request(e.port, "POST", "/api/echo", e.token, R"({"name":"free"})");
         ASSERT_TRUE(a);
         EXPECT_EQ(a->status, 200u);
+    }
+}
+
+TEST(Connections, SlowUploadsOnEveryWorkerHoldUpNoOtherRequest) {
+    // Two workers; four uploads that send their head and a part of the body, then wait. Their
+    // bodies are read on the connection side, so no route of theirs holds a worker meanwhile.
+    svc::ServeOptions o;
+    o.workers = 2;
+    std::atomic<int> routes{0};
+    const unsigned short port = test::serveInBackground(
+        [&routes](svc::Request& r) {
+            ++routes;
+            const auto body = r.readBody();
+            return svc::plainText(200, body ? std::string(*body) : std::string("broken"));
+        },
+        std::move(o));
+    std::vector<std::unique_ptr<Conn>> uploads;
+    for (int i = 0; i < 4; ++i) {
+        uploads.push_back(std::make_unique<Conn>(port));
+        uploads.back()->send("POST /up HTTP/1.1\r\nHost: " + test::hostLine(port) + "\r\nContent-Length: 10\r\n\r\n01234");
+    }
+    std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 3; ++i) {
+        const auto a = request(port, "POST", "/other", "", "whole");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->body, "whole\n");
+    }
+    EXPECT_EQ(routes.load(), 3) << "a route ran before its body was in";
+    for (auto& u : uploads) {
+        u->send("56789");
+        const auto a = u->read();
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->body, "0123456789\n");
     }
 }
 
@@ -562,6 +600,42 @@ TEST(Hardening, IdleConnectionsCloseAfterTheLimitAndTheOldestMakesRoomPastTheCap
     // Ours are 40; the server's at most its cap of 6.
     EXPECT_LE(openDescriptors(), before + 40 + 6);
     for (const int fd : burst) ::close(fd);
+}
+
+TEST(Hardening, HeadsThatTrickleInNeverTakeAWholeRequestsPlace) {
+    svc::ServeOptions o;
+    o.maxConnections = 12;
+    o.maxHeading = 6;
+    std::atomic<int> refused{0};
+    o.turnedAway = [&refused] { ++refused; };
+    const std::string token = "t";
+    const unsigned short port = test::serveInBackground(
+        [](svc::Request& r) { return r.path == "/api/ping" ? svc::plainText(200, "pong") : svc::notFound(); },
+        std::move(o));
+
+    // Slow clients: each has sent the first byte of a head and keeps the rest, as one that sends
+    // a byte every few seconds does. More of them than the cap.
+    std::vector<std::unique_ptr<Conn>> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(std::make_unique<Conn>(port));
+        slow.back()->send("G");
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(200ms);
+    // Whole requests still find a place, one after another, and are answered.
+    for (int round = 0; round < 8; ++round) {
+        Conn window(port);
+        window.send(ping(port, token));
+        const auto a = window.read();
+        ASSERT_TRUE(a) << round;
+        EXPECT_EQ(a->status, 200u) << round;
+    }
+    EXPECT_EQ(refused.load(), 0);
+    // At most the bound of slow heads is still open; the ones sending longest went first.
+    std::string kept;
+    for (std::size_t i = 0; i < slow.size(); ++i)
+        if (!closedWithin(*slow[i], 200ms)) kept += std::to_string(i) + " ";
+    EXPECT_EQ(kept, "10 11 12 13 14 15 ") << "not the slow heads sent last";
 }
 
 }  // namespace

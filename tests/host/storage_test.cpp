@@ -1095,7 +1095,7 @@ TEST_F(StorageRoutes, ALinkedCampIsWrittenThroughAndADanglingLinkHasItsOwnMessag
     put(synced / "camp.json", "{\"v\":1}");
     fs::create_symlink(synced / "camp.json", dataDir() / "data.json");
     EXPECT_NE(call("/api/state", "{}").body.find("\"data\":{\"v\":1}"), std::string::npos);
-    for (const std::string body : {std::string("{\"v\":2}"), "{\"v\":3,\"pad\":\"" + std::string(2 << 20, 'p') + "\"}"}) {
+    for (const std::string& body : {std::string("{\"v\":2}"), "{\"v\":3,\"pad\":\"" + std::string(2 << 20, 'p') + "\"}"}) {
         ASSERT_EQ(call("/api/data", body).body, "{\"ok\":true}\n");
         EXPECT_TRUE(fs::is_symlink(dataDir() / "data.json")) << "the link was replaced by a file";
         EXPECT_TRUE(slurp(synced / "camp.json") == body);
