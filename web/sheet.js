@@ -303,10 +303,18 @@ var Sheet = (function (Core) {
     // A reader that on.open(localName, rawAttributes) and on.close(localName) and on.text(text)
     // hear of; feed it with push(text, last). Tags must nest.
     function xmlReader(on) {
-      var rest = "", stack = [], started = false, ended = false;
+      var rest = "", stack = [], started = false, ended = false, skip = null;
       function push(chunk, last) {
         var s = rest ? rest + chunk : chunk, i = 0, n = s.length;
         while (i < n) {
+          if (skip) {
+            // Passing over the rest of an element: straight to its end tag.
+            var k = s.indexOf(skip, i), after = s.charCodeAt(k + skip.length);
+            if (k < 0 || k + skip.length >= n) { i = Math.max(i, n - skip.length - 1); break; }
+            if (after !== 62 && after > 32) { i = k + 1; continue; }
+            i = k;
+            skip = null;
+          }
           var lt = s.indexOf("<", i);
           if (lt < 0) break;
           if (lt > i) {
@@ -344,21 +352,25 @@ var Sheet = (function (Core) {
           if (!m) break;
           started = true;
           var name = m[2], local = name.slice(name.indexOf(":") + 1);
+          i = TAG.lastIndex;
           if (m[1]) { // </
-            if (m[3] || m[4] || stack.pop() !== local) throw fail("damaged");
+            if (m[3] || m[4] || stack.pop() !== name) throw fail("damaged");
             if (on.close) on.close(local);
             if (!stack.length) ended = true;
           } else {
             if (!local || ended) throw fail("damaged");
-            stack.push(local);
-            if (on.open) on.open(local, m[3]);
+            stack.push(name);
+            // on.open gives true when the rest of the enclosing element holds nothing it wants.
+            var pass = on.open ? on.open(local, m[3]) : false;
             if (m[4]) {
               stack.pop();
               if (on.close) on.close(local);
+            } else if (pass) {
+              stack.pop();
             }
             if (!stack.length) ended = true;
+            if (pass && stack.length) skip = "</" + stack[stack.length - 1];
           }
-          i = TAG.lastIndex;
         }
         rest = s.slice(i);
         if (rest.length > MAX_TEXT) throw fail("damaged");
@@ -495,6 +507,8 @@ var Sheet = (function (Core) {
             cRaw = raw;
             v = null;
             is = "";
+            // Cells go left to right: past the last column read, the rest of the row is passed over.
+            return col >= MAX_COLS;
           } else if (n === "v") {
             inV = true;
             v = "";

@@ -461,6 +461,16 @@ test("the XML reader: pieces cut anywhere read alike; references, CDATA; broken 
   const whole = events([text]);
   assert.equal(whole, "<a x=\"1 &amp; 2\" y='>'|<b|t<אא|/b|<c|/c|<z>|/a");
   for (let cut = 1; cut < text.length; cut++) assert.equal(events([text.slice(0, cut), text.slice(cut)]), whole, String(cut));
+  // A handler may pass over the rest of the enclosing element (a row's cells past the last column).
+  const rows = '<s><r><c/><c x="skip"><v>1</v></c><c><v>2</v></c></r ><r><c/></r><r><c x="skip"/><c/></r></s>';
+  const passed = (chunks) => {
+    const out = [];
+    const x = Sheet.xmlReader({ open: (n, raw) => { out.push("<" + n); return raw.includes("skip"); }, close: (n) => out.push("/" + n) });
+    chunks.forEach((c, i) => x.push(c, i === chunks.length - 1));
+    return out.join("");
+  };
+  assert.equal(passed([rows]), "<s<r<c/c<c/r<r<c/c/r<r<c/c/r/s");
+  for (let cut = 1; cut < rows.length; cut++) assert.equal(passed([rows.slice(0, cut), rows.slice(cut)]), passed([rows]), String(cut));
   const bad = ["<a><b></a>", "<a>", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "<a>&e;</a>", "text", "<a/><b/>"];
   for (const t of bad) assert.throws(() => events([t]), (e) => e.kind === "damaged", t);
 });
