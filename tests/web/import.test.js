@@ -475,6 +475,26 @@ test("the XML reader: pieces cut anywhere read alike; references, CDATA; broken 
   for (const t of bad) assert.throws(() => events([t]), (e) => e.kind === "damaged", t);
 });
 
+test("an .ods saved with a password is named as locked", async () => {
+  // LibreOffice marks every encrypted part in its manifest; the workbook is rewritten with one
+  // such mark by Python's zipfile.
+  const { spawnSync } = require("node:child_process");
+  const script = "import re, sys, zipfile\n" +
+    "src = zipfile.ZipFile(sys.argv[1]); out = zipfile.ZipFile(sys.stdout.buffer, 'w')\n" +
+    "for i in src.infolist():\n" +
+    "    b = src.read(i.filename)\n" +
+    "    if i.filename == 'META-INF/manifest.xml':\n" +
+    "        b, n = re.subn(rb'(<manifest:file-entry manifest:full-path=\"content.xml\"[^>]*)/>', " +
+    "rb'\\1><manifest:encryption-data manifest:checksum-type=\"SHA1/1K\"/></manifest:file-entry>', b)\n" +
+    "        assert n == 1\n" +
+    "    out.writestr(i, b)\n" +
+    "out.close()\n";
+  const r = spawnSync("python3", ["-c", script, path.join(FIX, "registration.ods")]);
+  assert.equal(r.status, 0, String(r.stderr));
+  await assert.rejects(Sheet.openXlsx(new Uint8Array(r.stdout)), (e) => e.kind === "locked");
+  await Sheet.openXlsx(bytes("registration.ods"));
+});
+
 test("a part declared larger than any list is refused before it is unpacked, with its own message", async () => {
   const b = bytes("registration.xlsx").slice();
   const dir = Buffer.from(b.buffer).indexOf("xl/worksheets/sheet1.xml", b.length - 2000);
