@@ -389,3 +389,17 @@ test('the Excel export leaves inactive kids out of both sheets alike, and says s
   assert.match(names, /name="תשלומי ילדים פעילים"/);
   assert.deepEqual(errors, []);
 });
+
+test('without a worker the same reader runs in the page', async (t) => {
+  const { page, errors } = await session(t);
+  await page.evaluate(() => { window.Worker = undefined; });
+  await choose(page, 'registration.xlsx');
+  assert.deepEqual(await page.$$eval('#impSheet option', (l) => l.map((o) => o.textContent)), ['הרשמה', 'מדריכים']);
+  assert.equal(await page.textContent('#impSum'), '5 שורות בקובץ. בייבוא: נוספו 3 ילדים, 2 כבר היו.');
+  await page.selectOption('#impSheet', '1');
+  await page.waitForFunction(() => document.querySelectorAll('#impPrev select[data-col]').length === 2);
+  await page.click('#impDlg .foot [data-close]');
+  await choose(page, { name: 'old.xlsx', buffer: fs.readFileSync(path.join(FIX, 'registration.xls')) });
+  assert.match(await page.textContent('#impSum'), /^זה קובץ Excel ישן/);
+  assert.deepEqual(errors, []);
+});
