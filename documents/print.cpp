@@ -23,21 +23,21 @@ namespace {
 
 using Fail = std::unexpected<std::string>;
 
-// What both routes read: the print request kept as posted, and the parts handed on unread.
+// What both routes read: the print request kept as posted. Older pages also sent "parts", an
+// empty list no page read: like any other key not read here, it is ignored.
 struct PrintBody {
     std::string name;
     svc::Raw data;
-    std::optional<std::vector<std::string>> parts;
 };
 
 std::expected<PrintBody, std::string> readPrintBody(const svc::Shared& s, svc::Request& r, bool named) {
     const auto body = r.readBody();
     if (!body) return Fail(std::string(svc::invalidData));
     PrintBody b;
-    auto ok = named ? svc::decodeBody(*body, {{"name", &b.name}, {"data", &b.data}, {"parts", &b.parts}})
-                    : svc::decodeBody(*body, {{"data", &b.data}, {"parts", &b.parts}});
+    auto ok = named ? svc::decodeBody(*body, {{"name", &b.name}, {"data", &b.data}})
+                    : svc::decodeBody(*body, {{"data", &b.data}});
     if (!ok) return Fail(ok.error());
-    if (!s.jobs.fits(svc::JobStore::cost(b.data.text, b.parts))) return Fail(std::string(svc::jobTooLarge));
+    if (!s.jobs.fits(svc::JobStore::cost(b.data.text))) return Fail(std::string(svc::jobTooLarge));
     return b;
 }
 
@@ -53,7 +53,7 @@ void removeQuietly(const fs::path& p) {
 svc::OpResult print(svc::Shared& s, svc::Request& r) {
     auto b = readPrintBody(s, r, false);
     if (!b) return Fail(b.error());
-    const std::string url = kitUrl(s, s.jobs.addJob(std::move(b->data.text), std::move(b->parts)), true);
+    const std::string url = kitUrl(s, s.jobs.addJob(std::move(b->data.text)), true);
     // The answer does not wait for the window; failures to open it are not reported.
     auto open = [url] { svc::openApp(url, printWindowWidth, printWindowHeight, true); };
     try {
@@ -72,7 +72,7 @@ svc::OpResult pdf(svc::Shared& s, svc::Request& r) {
     // whatever else would fail after it.
     const fs::path browser = platform::browserPath();
     if (browser.empty()) return Fail(std::string(pdfNoBrowser));
-    const std::string id = s.jobs.addJob(std::move(b->data.text), std::move(b->parts));
+    const std::string id = s.jobs.addJob(std::move(b->data.text));
     // Without a job the page would be the "no longer active" message, printed as if it were the PDF.
     if (id.empty()) return Fail(std::string(pdfFailed));
     // An empty file holds the name while the browser prints, so a second export of the same name

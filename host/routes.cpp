@@ -22,10 +22,10 @@ svc::Handler mainPage(svc::Shared& s) {
         return [&s](svc::Request& r) {
             if (r.path != "/") return svc::notFound();
             const svc::Assets a = s.assets.at();
-            return svc::htmlPage(svc::fillPage(a, s.token, a["main.html"], std::nullopt, std::nullopt));
+            return svc::htmlPage(svc::fillPage(a, s.token, a["main.html"], std::nullopt));
         };
     auto page = std::make_shared<const std::string>(
-        svc::fillPage(s.assets, s.token, s.assets["main.html"], std::nullopt, std::nullopt));
+        svc::fillPage(s.assets, s.token, s.assets["main.html"], std::nullopt));
     return [page](svc::Request& r) {
         if (r.path != "/") return svc::notFound();
         return svc::htmlPage(std::string_view(*page));
@@ -37,7 +37,7 @@ svc::Handler kitPage(svc::Shared& s) {
         const auto job = s.jobs.getJob(r.queryValue("job"));
         if (!job) return svc::plainText(404, "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.");
         const svc::Assets a = s.assets.at();
-        return svc::htmlPage(svc::fillPage(a, s.token, a["kit.html"], job->data, job->parts));
+        return svc::htmlPage(svc::fillPage(a, s.token, a["kit.html"], job->data));
     };
 }
 

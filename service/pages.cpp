@@ -5,8 +5,6 @@
 #include "service/app.h"
 #include "service/json.h"
 
-#include <boost/json.hpp>
-
 #include <algorithm>
 
 namespace svc {
@@ -145,14 +143,7 @@ Assets Assets::fromFolder(fs::path web, std::string siteUrl) {
 Assets Assets::at() const { return fromDisk() ? read(folder_, siteUrl_) : *this; }
 
 std::string fillPage(const Assets& a, std::string_view token, std::string_view tmpl,
-                     const std::optional<std::string>& data,
-                     const std::optional<std::vector<std::string>>& parts) {
-    std::string partsJson = "null";
-    if (parts) {
-        boost::json::array list;
-        for (const auto& p : *parts) list.emplace_back(p);
-        partsJson = JsonText::of(list).text();
-    }
+                     const std::optional<std::string>& data) {
     std::pair<std::string_view, std::string_view> inserted[std::size(insertedAssets)];
     for (std::size_t i = 0; i < std::size(insertedAssets); ++i)
         inserted[i] = {insertedAssets[i].first, a[insertedAssets[i].second]};
@@ -161,7 +152,6 @@ std::string fillPage(const Assets& a, std::string_view token, std::string_view t
     const std::string emblem = "data:image/png;base64," + base64(a["emblem.png"]);
     const std::string logo = "data:image/png;base64," + base64(a["logo.png"]);
     const std::string dataValue = scriptSafe(data ? std::string_view(*data) : std::string_view("null"));
-    const std::string partsValue = scriptSafe(partsJson);
     return replaceAll(second, {{"__TOKEN__", token},
                                {"__EMBLEM__", emblem},
                                {"__LOGO__", logo},
@@ -169,20 +159,15 @@ std::string fillPage(const Assets& a, std::string_view token, std::string_view t
                                {"__VERSION__", app::version},
                                {"__APPID__", app::appId},
                                {"__DATA__", dataValue},
-                               {"__PARTS__", partsValue}});
+                               // A print page that still names its parts gets the empty list
+                               // every page sent; nothing else was ever in it.
+                               {"__PARTS__", "[]"}});
 }
 
-std::size_t JobStore::cost(const std::optional<std::string>& data,
-                           const std::optional<std::vector<std::string>>& parts) {
-    std::size_t n = 256 + (data ? data->size() : 0);
-    if (parts)
-        for (const auto& p : *parts) n += sizeof(std::string) + p.size();
-    return n;
-}
+std::size_t JobStore::cost(const std::optional<std::string>& data) { return 256 + (data ? data->size() : 0); }
 
-std::string JobStore::addJob(std::optional<std::string> data, std::optional<std::vector<std::string>> parts,
-                             std::chrono::steady_clock::time_point now) {
-    const std::size_t c = cost(data, parts);
+std::string JobStore::addJob(std::optional<std::string> data, std::chrono::steady_clock::time_point now) {
+    const std::size_t c = cost(data);
     if (!fits(c)) return {};
     std::string id = app::newID();
     if (id.empty()) return id;
@@ -199,7 +184,7 @@ std::string JobStore::addJob(std::optional<std::string> data, std::optional<std:
     while (!byOrder_.empty() && bytes_ + c > maxBytes_) drop(jobs_.find(byOrder_.begin()->second));
     if (const auto same = jobs_.find(id); same != jobs_.end()) drop(same);
     const std::uint64_t order = next_++;
-    jobs_[id] = Held{Job{std::move(data), std::move(parts), now}, order, c};
+    jobs_[id] = Held{Job{std::move(data), now}, order, c};
     byOrder_[order] = id;
     bytes_ += c;
     return id;

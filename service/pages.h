@@ -66,14 +66,12 @@ std::string replaceAll(std::string_view text, std::span<const std::pair<std::str
 std::string replaceAll(std::string_view text,
                        std::initializer_list<std::pair<std::string_view, std::string_view>> table);
 
-// The assembled page: data is raw JSON text or nothing, parts a list of texts or nothing.
+// The assembled page: data is raw JSON text or nothing.
 std::string fillPage(const Assets& a, std::string_view token, std::string_view tmpl,
-                     const std::optional<std::string>& data,
-                     const std::optional<std::vector<std::string>>& parts);
+                     const std::optional<std::string>& data);
 
 struct Job {
     std::optional<std::string> data;
-    std::optional<std::vector<std::string>> parts;
     std::chrono::steady_clock::time_point made;
 };
 
@@ -90,14 +88,14 @@ public:
     static constexpr std::size_t defaultMaxBytes = std::size_t(256) << 20;
 
     explicit JobStore(std::size_t maxBytes = defaultMaxBytes) : maxBytes_(maxBytes) {}
-    // What a job costs the store: its texts and a share for bookkeeping, so many tiny jobs
+    // What a job costs the store: its data and a share for bookkeeping, so many tiny jobs
     // count too.
-    static std::size_t cost(const std::optional<std::string>& data, const std::optional<std::vector<std::string>>& parts);
+    static std::size_t cost(const std::optional<std::string>& data);
     // True when a job of this cost can be filed at all.
     bool fits(std::size_t cost) const { return cost <= maxBytes_; }
     // Files the job and gives its id; empty when the system gives no random bytes or the job
     // is larger than the whole store (see fits).
-    std::string addJob(std::optional<std::string> data, std::optional<std::vector<std::string>> parts,
+    std::string addJob(std::optional<std::string> data,
                        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     std::optional<Job> getJob(const std::string& id) const;
     std::size_t size() const;

@@ -91,7 +91,7 @@ TEST(Assets, FromDiskEveryPageIsBuiltFromTheFilesOfThatMoment) {
     ASSERT_TRUE(before);
     // As the carried page would be, with this run's token.
     EXPECT_EQ(before->body, svc::fillPage(test::realAssets(), program->shared.token, test::realAssets()["main.html"],
-                                          std::nullopt, std::nullopt));
+                                          std::nullopt));
     web.put("screens/zz-edit.js", "var editedJustNow = 1;");
     web.put("overlays.html", "<div id=edited>__TITLE__</div>");
     const auto after = test::request(program->port, "GET", "/");

@@ -152,13 +152,13 @@ TEST(JobStoreBound, OldestJobsLeaveFirstAndNoneIsLargerThanTheStore) {
     const std::size_t bound = 10'000;
     svc::JobStore store(bound);
     const auto t0 = std::chrono::steady_clock::now();
-    const std::string a = store.addJob(std::string(4000, 'a'), std::nullopt, t0);
-    const std::string b = store.addJob(std::string(4000, 'b'), std::vector<std::string>{}, t0 + 1s);
+    const std::string a = store.addJob(std::string(4000, 'a'), t0);
+    const std::string b = store.addJob(std::string(4000, 'b'), t0 + 1s);
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
     EXPECT_TRUE(store.getJob(a) && store.getJob(b));
     // The third does not fit beside both: the oldest leaves, the others stay as filed.
-    const std::string c = store.addJob(std::string(4000, 'c'), std::nullopt, t0 + 2s);
+    const std::string c = store.addJob(std::string(4000, 'c'), t0 + 2s);
     EXPECT_FALSE(store.getJob(a));
     ASSERT_TRUE(store.getJob(b));
     EXPECT_EQ(*store.getJob(b)->data, std::string(4000, 'b'));
@@ -166,23 +166,13 @@ TEST(JobStoreBound, OldestJobsLeaveFirstAndNoneIsLargerThanTheStore) {
     EXPECT_LE(store.bytes(), bound);
     EXPECT_EQ(store.size(), 2u);
 
-    // Parts count as much as data; a job larger than the whole store is refused, and the
-    // store keeps what it held.
-    struct Case {
-        const char* what;
-        std::optional<std::string> data;
-        std::optional<std::vector<std::string>> parts;
-    } tooLarge[] = {
-        {"data", std::string(bound, 'x'), std::nullopt},
-        {"parts", std::nullopt, std::vector<std::string>(3, std::string(bound / 3, 'p'))},
-    };
-    for (const auto& t : tooLarge) {
-        EXPECT_FALSE(store.fits(svc::JobStore::cost(t.data, t.parts))) << t.what;
-        EXPECT_EQ(store.addJob(t.data, t.parts, t0 + 3s), "") << t.what;
-        EXPECT_TRUE(store.getJob(b) && store.getJob(c)) << t.what;
-    }
+    // A job larger than the whole store is refused, and the store keeps what it held.
+    const std::optional<std::string> tooLarge = std::string(bound, 'x');
+    EXPECT_FALSE(store.fits(svc::JobStore::cost(tooLarge)));
+    EXPECT_EQ(store.addJob(tooLarge, t0 + 3s), "");
+    EXPECT_TRUE(store.getJob(b) && store.getJob(c));
     // Many tiny jobs are bounded as well.
-    for (int i = 0; i < 1000; ++i) store.addJob(std::string(), std::nullopt, t0 + 4s);
+    for (int i = 0; i < 1000; ++i) store.addJob(std::string(), t0 + 4s);
     EXPECT_LE(store.bytes(), bound);
     EXPECT_LT(store.size(), 1000u);
 }
@@ -191,7 +181,7 @@ TEST(JobStoreBound, TheDefaultHoldsTensOfLargeCampsAndNoMore) {
     svc::JobStore store;
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<std::string> ids;
-    for (int i = 0; i < 20; ++i) ids.push_back(store.addJob(std::string(19 << 20, 'd'), std::nullopt, t0 + i * 1s));
+    for (int i = 0; i < 20; ++i) ids.push_back(store.addJob(std::string(19 << 20, 'd'), t0 + i * 1s));
     EXPECT_LE(store.bytes(), svc::JobStore::defaultMaxBytes);
     EXPECT_GE(store.bytes(), std::size_t(200) << 20);
     EXPECT_FALSE(store.getJob(ids.front()));

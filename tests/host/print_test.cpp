@@ -234,7 +234,7 @@ struct Service : test::Program {
     }
     // A print request for the camp, as the page posts it.
     static std::string pdfBody(const std::string& name, const std::string& request) {
-        return "{\"name\":" + json::serialize(json::value(name)) + ",\"data\":" + request + ",\"parts\":[]}";
+        return "{\"name\":" + json::serialize(json::value(name)) + ",\"data\":" + request + "}";
     }
 };
 
@@ -256,7 +256,7 @@ std::string jobIn(const std::string& url) {
 
 TEST(PrintRoutes, BodiesThatDoNotDecode) {
     Home home;
-    const std::string bad[] = {"", "nonsense", "{\"data\":1,\"parts\":5}", "{\"parts\":[1]}", "{\"name\":5}"};
+    const std::string bad[] = {"", "nonsense", "{\"data\":}", "{\"data\":1", "{\"name\":5}"};
     for (const auto& path : {"/api/print", "/api/pdf"}) {
         for (const auto& body : bad) {
             if (std::string(path) == "/api/print" && body == "{\"name\":5}") continue;  // print reads no name
@@ -289,11 +289,38 @@ TEST(PrintRoutes, PrintFilesTheJobAndOpensItsWindowInTheBackground) {
     const auto job = service().shared.jobs.getJob(id);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->data, request) << "the print request is kept byte for byte";
-    EXPECT_EQ(job->parts, std::vector<std::string>{});
     const auto page = test::request(service().port, "GET", "/kit?auto=1&job=" + id);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200u);
     EXPECT_NE(page->body.find("\"name\":\"\\u003cx>\""), std::string::npos);
+}
+
+TEST(PrintRoutes, APartsListOfAnOlderPageIsAcceptedAndIgnored) {
+    Home home;
+    home.browser("microsoft-edge", -1);
+    const std::string request = R"({"kind":"tags","group":"*","data":{"settings":{"name":"x"}}})";
+    const std::string bodies[] = {
+        "{\"data\":" + request + "}",
+        "{\"data\":" + request + ",\"parts\":[]}",  // what every older page sent
+        "{\"data\":" + request + ",\"parts\":[\"a\",1]}",
+        "{\"parts\":5,\"data\":" + request + "}",
+    };
+    std::string first;
+    for (std::size_t i = 0; i < std::size(bodies); ++i) {
+        SCOPED_TRACE(bodies[i]);
+        const auto a = service().post("/api/print", bodies[i]);
+        ASSERT_EQ(a.status, 200u);
+        ASSERT_TRUE(test::waitUntil([&] { return home.browserRuns().size() == i + 1; }));
+        const std::string id = jobIn(home.browserRuns()[i][0]);
+        const auto job = service().shared.jobs.getJob(id);
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->data, request);
+        const auto page = test::request(service().port, "GET", "/kit?job=" + id);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200u);
+        if (i == 0) first = page->body;
+        EXPECT_EQ(page->body, first) << "the print page is the same whatever parts were sent";
+    }
 }
 
 TEST(PrintRoutes, PrintAnswersSuccessWithNoBrowserAtAll) {

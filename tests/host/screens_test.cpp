@@ -37,7 +37,7 @@ TEST(Screens, EveryScreenFileJoinedInNameOrder) {
 }
 
 TEST(Screens, MainPageCarriesTheReaderAndTheScreensAfterItsScript) {
-    const std::string page = svc::fillPage(test::realAssets(), "tok", test::realAssets()["main.html"], std::nullopt, std::nullopt);
+    const std::string page = svc::fillPage(test::realAssets(), "tok", test::realAssets()["main.html"], std::nullopt);
     EXPECT_EQ(page.find("__SHEET__"), std::string::npos);
     EXPECT_EQ(page.find("__SCREENS__"), std::string::npos);
     const auto core = page.find("var Core = (function");

@@ -138,7 +138,7 @@ TEST(Routes, KitServesAFiledJobAgainAndAgain) {
     auto& p = program();
     const std::string data = R"({"kind":"tags","note":"</script><script>alert(1)</script> __TOKEN__ )"
                              "\xE2\x80\xA8" R"("})";
-    const std::string id = p.shared.jobs.addJob(data, std::vector<std::string>{});
+    const std::string id = p.shared.jobs.addJob(data);
     for (int i = 0; i < 2; ++i) {
         const auto a = request(p.port, "GET", "/kit?auto=1&job=" + id);
         ASSERT_TRUE(a);
@@ -148,13 +148,12 @@ TEST(Routes, KitServesAFiledJobAgainAndAgain) {
         EXPECT_EQ(a->body.find("</script><script>alert"), std::string::npos);
         EXPECT_EQ(a->body.find(p.shared.token), std::string::npos) << "print pages carry no token";
         EXPECT_NE(a->body.find("Core.unpack(" + svc::scriptSafe(data) + ");"), std::string::npos);
-        EXPECT_NE(a->body.find("Core.kitParts(job, [])"), std::string::npos);
+        EXPECT_EQ(a->body.find("__PARTS__"), std::string::npos);
     }
-    const std::string bare = p.shared.jobs.addJob(std::nullopt, std::nullopt);
+    const std::string bare = p.shared.jobs.addJob(std::nullopt);
     const auto a = request(p.port, "GET", "/kit?job=" + bare);
     ASSERT_TRUE(a);
     EXPECT_NE(a->body.find("Core.unpack(null);"), std::string::npos);
-    EXPECT_NE(a->body.find("Core.kitParts(job, null)"), std::string::npos);
 }
 
 TEST(HostCheck, OnlyTheExactLoopbackAddressPasses) {

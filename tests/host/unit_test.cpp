@@ -31,7 +31,7 @@ TEST(FillPage, PassesReachPlaceholdersBroughtInByInsertedPieces) {
     const std::string tmpl =
         "<html data-app=\"__APPID__\" data-version=\"__VERSION__\"><style>__BASECSS__</style>"
         "<link href=\"__LOGO__\">__OVERLAYS__<script>__CORE__\n__BASEJS__</script>";
-    const std::string page = svc::fillPage(a, "abc123", tmpl, std::nullopt, std::nullopt);
+    const std::string page = svc::fillPage(a, "abc123", tmpl, std::nullopt);
     EXPECT_EQ(page,
               "<html data-app=\"Zemrodalin\" data-version=\"1.0.0\"><style>body{}</style>"
               "<link href=\"data:image/png;base64,TE8=\"><div id=about>Tavlinor 1.0.0 "
@@ -39,24 +39,20 @@ TEST(FillPage, PassesReachPlaceholdersBroughtInByInsertedPieces) {
               "<script>var Core={};\nvar TOKEN = \"abc123\";</script>");
 }
 
-TEST(FillPage, DataAndPartsAreScriptSafeAndNeverScannedAgain) {
+TEST(FillPage, DataIsScriptSafeAndNeverScannedAgain) {
     const auto a = tinyAssets();
     struct Case {
         std::optional<std::string> data;
-        std::optional<std::vector<std::string>> parts;
         std::string expected;
     } cases[] = {
-        {std::nullopt, std::nullopt, "null|null"},
-        {std::string("{\"a\":1}"), std::vector<std::string>{}, "{\"a\":1}|[]"},
-        {std::string("\"</script><b>\""), std::vector<std::string>{"<x>&"},
-         "\"\\u003c/script>\\u003cb>\"|[\"\\u003cx\\u003e\\u0026\"]"},
-        {std::string("\"\xE2\x80\xA8 \xE2\x80\xA9\""), std::vector<std::string>{"\xE2\x80\xA8"},
-         "\"\\u2028 \\u2029\"|[\"\\u2028\"]"},
-        {std::string("\"__TOKEN__ __TITLE__ __DATA__\""), std::vector<std::string>{"__PARTS__"},
-         "\"__TOKEN__ __TITLE__ __DATA__\"|[\"__PARTS__\"]"},
+        {std::nullopt, "null|[]"},
+        {std::string("{\"a\":1}"), "{\"a\":1}|[]"},
+        {std::string("\"</script><b>\""), "\"\\u003c/script>\\u003cb>\"|[]"},
+        {std::string("\"\xE2\x80\xA8 \xE2\x80\xA9\""), "\"\\u2028 \\u2029\"|[]"},
+        {std::string("\"__TOKEN__ __TITLE__ __DATA__ __PARTS__\""), "\"__TOKEN__ __TITLE__ __DATA__ __PARTS__\"|[]"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(svc::fillPage(a, "t", "__DATA__|__PARTS__", c.data, c.parts), c.expected);
+    // A print page that still names __PARTS__ gets the empty list every page used to send.
+    for (const auto& c : cases) EXPECT_EQ(svc::fillPage(a, "t", "__DATA__|__PARTS__", c.data), c.expected);
 }
 
 TEST(FillPage, ScriptSafeDataStillParsesToTheSameValue) {
@@ -222,18 +218,17 @@ TEST(Holder, MarkersOfTheRootPage) {
 TEST(JobStore, JobsOlderThanTwoHoursLeaveAtTheNextAddOnly) {
     svc::JobStore store;
     const auto t0 = std::chrono::steady_clock::now();
-    const std::string old = store.addJob(std::string("1"), std::nullopt, t0);
-    const std::string edge = store.addJob(std::string("2"), std::vector<std::string>{"p"}, t0 + std::chrono::seconds(1));
+    const std::string old = store.addJob(std::string("1"), t0);
+    const std::string edge = store.addJob(std::string("2"), t0 + std::chrono::seconds(1));
     ASSERT_NE(old, edge);
     // No sweep happens on reading: an old job can still be read.
     ASSERT_TRUE(store.getJob(old));
     // A new job 7201 s after the first sweeps it; the second is exactly 7200 s old and stays.
-    store.addJob(std::nullopt, std::nullopt, t0 + std::chrono::seconds(7201));
+    store.addJob(std::nullopt, t0 + std::chrono::seconds(7201));
     EXPECT_FALSE(store.getJob(old));
     const auto kept = store.getJob(edge);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->data, "2");
-    EXPECT_EQ(kept->parts, std::vector<std::string>{"p"});
     EXPECT_EQ(store.size(), 2u);
     EXPECT_FALSE(store.getJob(""));
 }
