@@ -10,6 +10,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -352,17 +353,47 @@ void appendPic(std::string& out, const DocRun& run) {
     out += "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
 }
 
-void appendRun(std::string& out, std::int64_t defaultSize, const DocRun& run) {
-    if (!run.img.empty()) {
-        appendPic(out, run);
-        return;
+bool digitAt(std::string_view s, std::size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
+
+constexpr std::string_view minusSign = "\xE2\x88\x92";  // U+2212, the sign of a negative amount
+constexpr std::string_view shekel = "\xE2\x82\xAA";     // U+20AA
+constexpr std::string_view noBreakSpace = "\xC2\xA0";
+
+// Where a number that starts at i ends: digits, the separators inside one ("052-1234567",
+// "1,250.50", "6.7.2025", "10:00", "052 123 4567"), a sign before it and "₪" after it. i itself
+// when no number starts there.
+std::size_t numberEnd(std::string_view s, std::size_t i) {
+    std::size_t j = i;
+    // Digits inside a Latin word ("K12") stay with it; a sign counts only at the start of a word,
+    // so "ו-17" keeps its hyphen with the letter.
+    if (i > 0 && std::isalnum(static_cast<unsigned char>(s[i - 1])) && static_cast<unsigned char>(s[i - 1]) < 0x80) return i;
+    const bool wordStart = i == 0 || s[i - 1] == ' ' || s[i - 1] == '(' || s[i - 1] == '\n';
+    if (wordStart && (s[j] == '-' || s[j] == '+') && digitAt(s, j + 1)) ++j;
+    else if (wordStart && s.substr(j).starts_with(minusSign) && digitAt(s, j + minusSign.size())) j += minusSign.size();
+    if (!digitAt(s, j)) return i;
+    for (;;) {
+        while (digitAt(s, j)) ++j;
+        if (j + 1 < s.size() && std::string_view(".,-/: ").find(s[j]) != std::string_view::npos && digitAt(s, j + 1)) {
+            ++j;
+            continue;
+        }
+        break;
     }
+    if (s.substr(j).starts_with(shekel)) return j + shekel.size();
+    if (j < s.size() && s[j] == ' ' && s.substr(j + 1).starts_with(shekel)) return j + 1 + shekel.size();
+    if (s.substr(j).starts_with(noBreakSpace) && s.substr(j + noBreakSpace.size()).starts_with(shekel))
+        return j + noBreakSpace.size() + shekel.size();
+    return j;
+}
+
+// One run of text with its properties, right to left or not.
+void appendTextRun(std::string& out, std::int64_t defaultSize, const DocRun& run, std::string_view text, bool rtl) {
     out += "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>";
     if (run.b) out += "<w:b/><w:bCs/>";
     if (sixHex(run.color)) out += "<w:color w:val=\"" + run.color + "\"/>";
     const std::string half = std::to_string(2 * ((run.size >= 1 && run.size <= 96) ? run.size : defaultSize));
-    out += "<w:sz w:val=\"" + half + "\"/><w:szCs w:val=\"" + half + "\"/><w:rtl/></w:rPr>";
-    std::string_view text = run.text;
+    out += "<w:sz w:val=\"" + half + "\"/><w:szCs w:val=\"" + half + "\"/>";
+    out += rtl ? "<w:rtl/></w:rPr>" : "</w:rPr>";
     for (bool first = true;; first = false) {
         const std::size_t lf = text.find('\n');
         if (!first) out += "<w:br/>";
@@ -374,6 +405,31 @@ void appendRun(std::string& out, std::int64_t defaultSize, const DocRun& run) {
         text.remove_prefix(lf + 1);
     }
     out += "</w:r>";
+}
+
+// Text is right to left, but numbers, phones and amounts go in left-to-right runs of their own:
+// in a right-to-left run Word puts the minus of "−250.50 ₪" or the hyphen of a phone on the wrong
+// side of its digits.
+void appendRun(std::string& out, std::int64_t defaultSize, const DocRun& run) {
+    if (!run.img.empty()) {
+        appendPic(out, run);
+        return;
+    }
+    const std::string_view text = run.text;
+    std::size_t from = 0, i = 0;
+    bool any = false;
+    while (i < text.size()) {
+        const std::size_t end = numberEnd(text, i);
+        if (end == i) {
+            ++i;
+            continue;
+        }
+        if (i > from) appendTextRun(out, defaultSize, run, text.substr(from, i - from), true);
+        appendTextRun(out, defaultSize, run, text.substr(i, end - i), false);
+        any = true;
+        from = i = end;
+    }
+    if (from < text.size() || !any) appendTextRun(out, defaultSize, run, text.substr(from), true);
 }
 
 void appendPara(std::string& out, const std::vector<DocRun>& runs, std::string_view style, std::string_view align,

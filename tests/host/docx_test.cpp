@@ -376,6 +376,53 @@ TEST(DocxRun, PropertiesInOrder) {
     for (const auto& c : cases) EXPECT_EQ(documents::runXML(c.defaultSize, c.run), c.expect) << c.run.text;
 }
 
+// The runs of runXML's text as (text, right to left) pairs, a line break read back as "\n".
+std::vector<std::pair<std::string, bool>> pieces(const std::string& xml) {
+    std::vector<std::pair<std::string, bool>> out;
+    static const std::regex run("<w:r><w:rPr>(.*?)</w:rPr>(.*?)</w:r>");
+    static const std::regex part("<w:t xml:space=\"preserve\">([^<]*)</w:t>|<w:br/>");
+    for (std::sregex_iterator r(xml.begin(), xml.end(), run), end; r != end; ++r) {
+        std::string text;
+        const std::string inner = (*r)[2];
+        for (std::sregex_iterator p(inner.begin(), inner.end(), part); p != end; ++p) text += (*p)[1].matched ? (*p)[1].str() : "\n";
+        out.emplace_back(text, (*r)[1].str().find("<w:rtl/>") != std::string::npos);
+    }
+    return out;
+}
+
+TEST(DocxRun, NumbersPhonesAndAmountsLeftToRight) {
+    using P = std::vector<std::pair<std::string, bool>>;
+    const std::string minus = "\xE2\x88\x92", shekel = "\xE2\x82\xAA";
+    const struct Case {
+        std::string text;
+        P runs;  // in order; true: right to left
+    } cases[] = {
+        {minus + "250.50 " + shekel, {{minus + "250.50 " + shekel, false}}},
+        {"יתרה " + minus + "250.50 " + shekel + " לזיכוי", {{"יתרה ", true}, {minus + "250.50 " + shekel, false}, {" לזיכוי", true}}},
+        {"052-1234000 אמא בעבודה עד 16", {{"052-1234000", false}, {" אמא בעבודה עד ", true}, {"16", false}}},
+        {"03-7654017", {{"03-7654017", false}}},
+        {"+972-52-1234567", {{"+972-52-1234567", false}}},
+        {"052 123 4567", {{"052 123 4567", false}}},
+        {"1,000,000" + shekel, {{"1,000,000" + shekel, false}}},
+        {"שולם 6.7.2025 · מזומן", {{"שולם ", true}, {"6.7.2025", false}, {" · מזומן", true}}},
+        {"בשעה 10:00-", {{"בשעה ", true}, {"10:00", false}, {"-", true}}},
+        // A hyphen after a letter is no minus; digits inside a Latin word stay in it.
+        {"ו-17", {{"ו-", true}, {"17", false}}},
+        {"K003 כהן", {{"K003 כהן", true}}},
+        {"הערה\n050-1", {{"הערה\n", true}, {"050-1", false}}},
+        {"- " + minus, {{"- " + minus, true}}},
+        {"", {{"", true}}},
+    };
+    for (const auto& c : cases) {
+        DocRun r = text(c.text);
+        r.b = true;
+        const std::string x = documents::runXML(12, r);
+        EXPECT_EQ(pieces(x), c.runs) << c.text;
+        // Every run keeps the run's own properties.
+        EXPECT_EQ(count(x, "<w:r>"), count(x, "<w:b/><w:bCs/>")) << c.text;
+    }
+}
+
 TEST(DocxPicture, SizesAndNumbers) {
     struct Case {
         std::int64_t w, h;
