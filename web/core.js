@@ -318,10 +318,24 @@ var Core = (function () {
     // The hour the camp starts, for late arrivals; absent in older files.
     var start = hhmm(field(s, "start"));
     if (start) out.start = start;
+    // The organiser's name, number and address for the receipts, and the last receipt number
+    // given: written only when set, so a file without them stays as older copies write it.
+    var org = orgText(field(s, "org"));
+    if (org) out.org = org;
+    var last = receiptNo(field(s, "receiptNo"));
+    if (last) out.receiptNo = last;
     return out;
   }
 
   var LIMIT_EXTRA = 120;
+  var LIMIT_ORG_LINES = 4, LIMIT_RECEIPT_NO = 1e9;
+
+  // Up to four lines of up to 80 characters each, empty lines left out.
+  function orgText(v) {
+    if (typeof v !== "string") return "";
+    return v.split(/\r\n?|\n/).map(function (l) { return clean(l, 80); }).filter(Boolean)
+      .slice(0, LIMIT_ORG_LINES).join("\n");
+  }
 
   // The extra days as an ascending list of distinct date keys; anything else is dropped.
   function extraDays(v) {
@@ -891,11 +905,15 @@ var Core = (function () {
   }
 
   var KIT_CSS =
-    "@page{size:A4 portrait;margin:12mm 12mm 15mm}" +
+    // No page margin at all: a browser printing with its header and footer on has nowhere to put
+    // its date, title and address. The body's padding, repeated on every page (clone), keeps the
+    // content's margins instead.
+    "@page{size:A4 portrait;margin:0}" +
     "*{box-sizing:border-box}" +
     "html,body{margin:0;background:#fff;color:#18213d;font-family:'Segoe UI',Arial,sans-serif;font-size:10.5pt;" +
     "-webkit-print-color-adjust:exact;print-color-adjust:exact}" +
-    ".pg+.pg{break-before:page}" +
+    "@media print{body{padding:12mm 12mm 15mm;box-decoration-break:clone;-webkit-box-decoration-break:clone}}" +
+    ".pg+.pg,.pgx{break-before:page}" +
     ".hd{display:flex;justify-content:space-between;align-items:flex-end;gap:6mm;" +
     "border-bottom:2.5px solid var(--c,#0b1d49);padding-bottom:3mm;margin-bottom:4mm}" +
     ".hd h1{margin:0;font-size:18pt;color:var(--c,#0b1d49)}" +
@@ -909,16 +927,25 @@ var Core = (function () {
     "th{background:var(--c,#0b1d49);color:#fff;padding:1.6mm 2mm;text-align:right;font-weight:600;font-size:9.5pt}" +
     "td{padding:1.6mm 2mm;border-bottom:1px solid #e3e7f0;vertical-align:top}" +
     "tr{break-inside:avoid}" +
-    // Amounts fit their columns; only a sum beyond any real camp's wraps rather than leave the page.
     "td.n{text-align:left;direction:ltr}" +
-    "td.ph{direction:ltr;text-align:right}" +
+    // A phone as typed takes its own direction (dir=auto), so "052-1234567 אמא בעבודה" reads
+    // number first; a number never breaks at its hyphens, and a long one gets smaller type to fit.
+    "td.ph{text-align:right}" +
+    ".nb{white-space:nowrap}.nb.sm{font-size:85%}" +
+    // An amount reads the same everywhere, left to right with "₪" after it, and never wraps.
+    ".cash{white-space:nowrap}" +
     ".nt{color:#b3261e;font-weight:600}" +
+    ".dense td{font-size:9pt}.dense th{font-size:8.5pt}" +
+    ".grid{width:auto}" +
     ".grid th,.grid td{border:1px solid #c9d0e0;text-align:center;padding:1.2mm .8mm}" +
+    ".grid th{font-size:8.5pt}" +
     ".grid td.nm{text-align:right;padding-right:2mm}" +
     ".grid td{height:8mm}" +
     ".tags{display:grid;grid-template-columns:1fr 1fr;gap:5mm}" +
-    ".tag{position:relative;overflow:hidden;height:58mm;border:2px solid var(--c,#0b1d49);border-radius:5mm;padding:5mm;" +
-    "display:flex;flex-direction:column;align-items:center;justify-content:center;text-align:center;break-inside:avoid}" +
+    // The content starts below the colour band; what does not fit overflows downwards, never
+    // into the band (safe centring), and the print page shrinks a name that would.
+    ".tag{position:relative;overflow:hidden;height:58mm;border:2px solid var(--c,#0b1d49);border-radius:5mm;padding:11mm 5mm 4mm;" +
+    "display:flex;flex-direction:column;align-items:center;justify-content:safe center;text-align:center;break-inside:avoid}" +
     ".tag::before{content:\"\";position:absolute;top:0;left:0;right:0;height:9mm;background:var(--c,#0b1d49)}" +
     ".tag b{font-size:24pt;color:#0b1d49;line-height:1.15;overflow-wrap:anywhere;max-width:100%}" +
     ".tag b.m{font-size:18pt}.tag b.s{font-size:14pt}" +
@@ -927,26 +954,27 @@ var Core = (function () {
     ".tag small{color:#5a6788;margin-top:1.5mm}" +
     ".rc{border:2px solid #0b1d49;border-radius:4mm;padding:7mm 8mm;max-width:150mm;margin:0 auto}" +
     ".rc h1{font-size:18pt;color:#0b1d49;text-align:center;margin:0 0 4mm}" +
+    ".rc .org{color:#5a6788;font-size:9pt;margin-bottom:3mm;overflow-wrap:anywhere}" +
     ".rc td{border-bottom:1px dotted #c9d0e0}" +
     ".rc table{table-layout:auto}" +
+    ".rc+.rc{break-before:page}" +
     ".big{font-size:15pt;font-weight:800}" +
-    ".cr{position:fixed;bottom:0;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt}" +
-    // The print engine clips a fixed block to the page's content area (and one pushed below it
-    // spills onto a page of its own), so on paper the credit is drawn in the bottom margin of
-    // every page instead, and the block itself stays for the screen.
-    "@media print{.cr{display:none}}" +
-    // Its line ends 7 mm above the paper's edge, clear of the 3-5 mm that printers leave blank.
-    "@page{@bottom-center{content:" + cssString(CREDIT) + ";direction:rtl;vertical-align:bottom;padding-bottom:7mm;" +
-    "color:#8a93ab;font-size:8pt;font-family:'Segoe UI',Arial,sans-serif}}" +
+    // Fixed blocks repeat on every printed page; the page has no margin, so the credit stands on
+    // the paper itself, its line ending 7 mm above the edge, clear of the 3-5 mm printers leave blank.
+    ".cr{position:fixed;bottom:0;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt;direction:rtl}" +
+    "@media print{.cr{bottom:7mm}}" +
     // The print page splits long tables into pages of this height (the page's content area); on
     // screen the body has the printed width, so what it measures is what the paper will hold.
     ":root{--room:270mm}@media screen{body{width:186mm;margin:0 auto}}";
 
   // The attendance sheet is wide: landscape, with its own margins.
-  var SHEET_PAGE = "@page{size:A4 landscape;margin:9mm 8mm 13mm}:root{--room:188mm}@media screen{body{width:281mm}}";
+  var SHEET_PAGE = "@page{size:A4 landscape;margin:0}@media print{body{padding:9mm 8mm 13mm}}" +
+    ":root{--room:188mm}@media screen{body{width:281mm}}";
 
-  // Day columns of one attendance block; a longer camp prints its days in further blocks.
-  var SHEET_DAYS = 15;
+  // Day columns of one attendance block, at most; a longer camp prints its days in further blocks
+  // of even size (16 days as one block, 21 as 11 and 10), each column of a fixed width.
+  var SHEET_DAYS = 20;
+  var SHEET_NAME_MM = 65, SHEET_DAY_MM = 10.8;
   var TAGS_PER_PAGE = 8;
 
   var NO_GROUP = "בלי קבוצה";
@@ -963,6 +991,39 @@ var Core = (function () {
     return "<thead><tr>" + cells("th", list) + "</tr></thead>";
   }
 
+  // A run of digits and hyphens (a phone number, "+972-52-..." too): kept on one line; from 12
+  // characters in smaller type so it still fits its column, and past 15 (no real number) free to
+  // break, so it never runs out of its cell.
+  var NUMBER_RUN = /\+?\d[\d-]*\d/g;
+
+  // A phone field as typed, maybe with words ("052-1234567 אמא בעבודה עד 16"): isolated in its own
+  // direction, so the number stays where it was written in the text's reading order.
+  function tel(v) {
+    var s = v === null || v === undefined ? "" : text(v);
+    if (!s) return "";
+    var out = "", at = 0, m;
+    NUMBER_RUN.lastIndex = 0;
+    while ((m = NUMBER_RUN.exec(s))) {
+      var run = m[0];
+      out += esc(s.slice(at, m.index)) + (run.length > 15 ? esc(run) :
+        "<span class=\"nb" + (run.length > 11 ? " sm" : "") + "\">" + esc(run) + "</span>");
+      at = m.index + run.length;
+    }
+    return "<span dir=\"auto\">" + out + esc(s.slice(at)) + "</span>";
+  }
+
+  // Notes keep the lines they were written in; empty lines between them are left out.
+  function noteText(v) {
+    return text(v === null || v === undefined ? "" : v).split(/\r\n?|\n/).map(function (l) { return l.trim(); })
+      .filter(Boolean).map(esc).join("<br>");
+  }
+
+  // An amount as one left-to-right piece ("−250.50 ₪"), never wrapped; only a sum beyond any real
+  // camp's (ten million) may wrap rather than run out of its cell.
+  function cash(n) {
+    return "<span dir=\"ltr\"" + (Math.abs(n) < 1e7 ? " class=\"cash\"" : "") + ">" + money(n) + "</span>";
+  }
+
   // Column shares in percent, so the longest values wrap inside their cells.
   function cols(shares) {
     var out = "<colgroup>";
@@ -971,10 +1032,12 @@ var Core = (function () {
   }
 
   // A phone column holds a number of 11 digits on one line; notes get the widest share.
-  var LIST_COLS = [6, 17, 7, 18, 15, 15, 22];
-  var EMERGENCY_COLS = [16, 15, 17, 15, 15, 22];
-  var DEBT_COLS = [22, 20, 16, 14, 14, 14];
-  var SHEET_NAME_COL = 22;
+  var LIST_COLS = [5, 15, 7, 14, 15, 15, 29];
+  // The whole camp on few pages: smaller type, and the notes get near a third of the width, so a
+  // long note takes fewer lines; a group's name up to three.
+  var EMERGENCY_COLS = [15, 15, 13, 13, 13, 31];
+  // Amount columns hold "999,999.99 ₪" in bold on one line.
+  var DEBT_COLS = [19, 17, 15, 16, 16, 17];
 
   // Rows per page for rows of the given heights on pages that hold room: the fewest pages, then
   // each page takes its even share of what is left (a row counts as in when its middle is), so no
@@ -1039,7 +1102,7 @@ var Core = (function () {
   // The counsellor (with the phone only where asked for), else the camp's dates.
   function leadLine(g, withPhone, range) {
     if (!g.lead) return range;
-    return "מדריך: " + esc(g.lead) + (withPhone && g.phone ? " · " + esc(g.phone) : "");
+    return "מדריך: " + esc(g.lead) + (withPhone && g.phone ? " · " + tel(g.phone) : "");
   }
 
   function kitLists(c) {
@@ -1049,8 +1112,8 @@ var Core = (function () {
       for (var j = 0; j < kids.length; j++) {
         var k = kids[j];
         rows += "<tr><td>" + (j + 1) + "</td><td><b>" + esc(k.name) + "</b></td><td>" + esc(k.cls) + "</td><td>" +
-          esc(k.parent) + "</td><td class=\"ph\">" + esc(k.phone1) + "</td><td class=\"ph\">" + esc(k.phone2) +
-          "</td><td class=\"nt\">" + esc(k.notes) + "</td></tr>";
+          esc(k.parent) + "</td><td class=\"ph\">" + tel(k.phone1) + "</td><td class=\"ph\">" + tel(k.phone2) +
+          "</td><td class=\"nt\">" + noteText(k.notes) + "</td></tr>";
       }
       out += page(g.color,
         header(esc(g.name) + " · " + count(kids.length, "ילד אחד", "ילדים"), c.camp, leadLine(g, true, c.range)) +
@@ -1060,12 +1123,22 @@ var Core = (function () {
     return out;
   }
 
-  // Every camp day, in blocks of at most SHEET_DAYS columns; each group prints its blocks one after
-  // another, every block on a page of its own with the group's heading.
+  // The camp days in blocks of at most SHEET_DAYS, as even as they go: a short last block would
+  // cost every group a page of its own.
+  function dayBlocks(days) {
+    var n = Math.ceil(days.length / SHEET_DAYS), out = [];
+    for (var i = 0, at = 0; i < n; i++) {
+      var size = Math.ceil((days.length - at) / (n - i));
+      out.push(days.slice(at, at + size));
+      at += size;
+    }
+    return out.length ? out : [[]];
+  }
+
+  // Every camp day; each group prints its blocks one after another, every block on a page of its
+  // own with the group's heading. Columns have a fixed width, so a short block is a narrow table.
   function kitSheet(c) {
-    var blocks = [], i, j, b;
-    for (i = 0; i < c.days.length; i += SHEET_DAYS) blocks.push(c.days.slice(i, i + SHEET_DAYS));
-    if (!blocks.length) blocks.push([]);
+    var blocks = dayBlocks(c.days), i, j, b;
     var tops = blocks.map(function (days) {
       var top = ["שם"];
       for (var x = 0; x < days.length; x++) {
@@ -1073,6 +1146,13 @@ var Core = (function () {
         top.push(DAYS1[parse(dk).getDay()] + "<br>" + Number(dk.slice(8, 10)) + "." + Number(dk.slice(5, 7)));
       }
       return head(top);
+    });
+    var widths = blocks.map(function (days) {
+      if (!days.length) return { table: "", cols: cols([0]) };
+      var out = "<colgroup><col style=\"width:" + SHEET_NAME_MM + "mm\">";
+      for (var x = 0; x < days.length; x++) out += "<col style=\"width:" + SHEET_DAY_MM + "mm\">";
+      var total = Math.round((SHEET_NAME_MM + SHEET_DAY_MM * days.length) * 10) / 10;
+      return { table: " style=\"width:" + total + "mm\"", cols: out + "</colgroup>" };
     });
     var out = "";
     for (var gi = 0; gi < c.groups.length; gi++) {
@@ -1090,7 +1170,7 @@ var Core = (function () {
         }
         out += page(g.color,
           header("דף נוכחות · " + esc(g.name), c.camp, leadLine(g, false, c.range)) +
-          "<table class=\"grid\">" + cols([days.length ? SHEET_NAME_COL : 0]) + tops[b] + "<tbody>" + rows + "</tbody></table>");
+          "<table class=\"grid\"" + widths[b].table + ">" + widths[b].cols + tops[b] + "<tbody>" + rows + "</tbody></table>");
       }
     }
     return out;
@@ -1102,18 +1182,18 @@ var Core = (function () {
     return (n > 30 ? "<b class=\"s\">" : n > 16 ? "<b class=\"m\">" : "<b>") + esc(name) + "</b>";
   }
 
+  // Every group starts on a sheet of its own, so each counsellor gets their own group's tags.
   function kitTags(c) {
-    var tags = [];
+    var out = "";
     for (var i = 0; i < c.groups.length; i++) {
-      var g = c.groups[i], kids = kidsOf(c.d, g.id);
+      var g = c.groups[i], kids = kidsOf(c.d, g.id), tags = [];
       for (var j = 0; j < kids.length; j++) {
         tags.push("<div class=\"tag\" style=\"--c:" + g.color + "\">" + tagName(kids[j].name) + "<div class=\"g\">" +
           esc(g.name) + "</div><small>" + c.camp + "</small></div>");
       }
-    }
-    var out = "";
-    for (var p = 0; p < tags.length; p += TAGS_PER_PAGE) {
-      out += "<div class=\"pg\"><div class=\"tags\">" + tags.slice(p, p + TAGS_PER_PAGE).join("") + "</div></div>";
+      for (var p = 0; p < tags.length; p += TAGS_PER_PAGE) {
+        out += "<div class=\"pg\"><div class=\"tags\">" + tags.slice(p, p + TAGS_PER_PAGE).join("") + "</div></div>";
+      }
     }
     return out;
   }
@@ -1123,11 +1203,11 @@ var Core = (function () {
     for (var i = 0; i < kids.length; i++) {
       var k = kids[i], g = groupOf(c.d, k);
       rows += "<tr><td><b>" + esc(k.name) + "</b></td><td>" + (g ? esc(g.name) : "") + "</td><td>" + esc(k.parent) +
-        "</td><td class=\"ph\">" + esc(k.phone1) + "</td><td class=\"ph\">" + esc(k.phone2) +
-        "</td><td class=\"nt\">" + esc(k.notes) + "</td></tr>";
+        "</td><td class=\"ph\">" + tel(k.phone1) + "</td><td class=\"ph\">" + tel(k.phone2) +
+        "</td><td class=\"nt\">" + noteText(k.notes) + "</td></tr>";
     }
     return header("רשימת חירום · כל הילדים", c.camp, c.range) +
-      "<table>" + cols(EMERGENCY_COLS) + head(["שם", "קבוצה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"]) +
+      "<table class=\"dense\">" + cols(EMERGENCY_COLS) + head(["שם", "קבוצה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"]) +
       "<tbody>" + rows + "</tbody></table>";
   }
 
@@ -1139,24 +1219,24 @@ var Core = (function () {
         m++;
         credit -= b.left;
         back += "<tr><td><b>" + esc(b.k.name) + "</b></td><td>" + esc(b.k.parent) + "</td><td class=\"ph\">" +
-          esc(b.k.phone1) + "</td><td class=\"n\">" + money(b.due.total) + "</td><td class=\"n\">" + money(b.paid) +
-          "</td><td class=\"n\"><b>" + money(-b.left) + "</b></td></tr>";
+          tel(b.k.phone1) + "</td><td class=\"n\">" + cash(b.due.total) + "</td><td class=\"n\">" + cash(b.paid) +
+          "</td><td class=\"n\"><b>" + cash(-b.left) + "</b></td></tr>";
       }
       if (!(b.left > 0)) continue;
       n++;
       sum += b.left;
       rows += "<tr><td><b>" + esc(b.k.name) + "</b></td><td>" + esc(b.k.parent) + "</td><td class=\"ph\">" +
-        esc(b.k.phone1) + "</td><td class=\"n\">" + money(b.due.total) + "</td><td class=\"n\">" + money(b.paid) +
-        "</td><td class=\"n\"><b>" + money(b.left) + "</b></td></tr>";
+        tel(b.k.phone1) + "</td><td class=\"n\">" + cash(b.due.total) + "</td><td class=\"n\">" + cash(b.paid) +
+        "</td><td class=\"n\"><b>" + cash(b.left) + "</b></td></tr>";
     }
     // What families owe is the positive balances alone; an overpayment is money owed back to
     // its family, listed apart as a credit and never netted against another family's debt.
     var out = header("יתרות לתשלום · " + count(n, "ילד אחד", "ילדים"), c.camp,
-      "סה״כ " + money(r2(sum)) + (m ? " · זיכוי " + money(r2(credit)) : "")) +
+      "סה״כ " + cash(r2(sum)) + (m ? " · זיכוי " + cash(r2(credit)) : "")) +
       "<table>" + cols(DEBT_COLS) + head(["שם", "הורה", "טלפון", "מחיר", "שולם", "יתרה"]) + "<tbody>" + rows +
       "</tbody></table>";
     if (m) {
-      out += header("זיכוי · " + count(m, "ילד אחד", "ילדים"), c.camp, "סה״כ זיכוי " + money(r2(credit))) +
+      out += header("זיכוי · " + count(m, "ילד אחד", "ילדים"), c.camp, "סה״כ זיכוי " + cash(r2(credit))) +
         "<table>" + cols(DEBT_COLS) + head(["שם", "הורה", "טלפון", "מחיר", "שולם", "זיכוי"]) + "<tbody>" + back +
         "</tbody></table>";
     }
@@ -1168,31 +1248,39 @@ var Core = (function () {
     return k || kid();
   }
 
-  function kitReceipt(c, k) {
+  // The receipt's running number as the request gives it: a whole number from 1, else none.
+  function receiptNo(v) {
+    return typeof v === "number" && isFinite(v) && v >= 1 && v <= LIMIT_RECEIPT_NO && Math.floor(v) === v ? v : 0;
+  }
+
+  // One framed block; the print page fits it on one page (smaller type for many payments), or,
+  // past what any type size holds, repeats its heading and the child's name on the next.
+  function kitReceipt(c, k, no) {
     var d = c.d, fee = due(d, k), got = paid(d, k), left = r2(fee.total - got);
-    var rows = [["שם הילד", "<b>" + esc(k.name) + "</b>"], ["הורה", esc(k.parent)], ["מחיר הקייטנה", money(fee.base), 1]];
-    if (fee.sib !== 0) rows.push(["הנחת אחים", "−" + money(fee.sib), 1]);
-    if (fee.disc !== 0) rows.push(["הנחה", "−" + money(fee.disc), 1]);
+    var rows = [["שם הילד", "<b>" + esc(k.name) + "</b>"], ["הורה", esc(k.parent)], ["מחיר הקייטנה", cash(fee.base), 1]];
+    if (fee.sib !== 0) rows.push(["הנחת אחים", cash(-fee.sib), 1]);
+    if (fee.disc !== 0) rows.push(["הנחה", cash(-fee.disc), 1]);
     for (var i = 0; i < d.pays.length; i++) {
       var p = d.pays[i];
       if (p.kid !== k.id) continue;
       // A negative payment is money given back, and the receipt says so.
       rows.push([(p.amount < 0 ? "החזר " : "שולם ") + dShow(p.date) + " · " + METHODS[p.method] + (p.note ? " · " + esc(p.note) : ""),
-        money(p.amount), 1]);
+        cash(p.amount), 1]);
     }
     var body = "";
     for (i = 0; i < rows.length; i++) {
       body += "<tr><td>" + rows[i][0] + "</td><td" + (rows[i][2] ? " class=\"n\"" : "") + ">" + rows[i][1] + "</td></tr>";
     }
     body += left > 0
-      ? "<tr><td class=\"big\">נשאר לשלם</td><td class=\"big n\">" + money(left) + "</td></tr>"
+      ? "<tr><td class=\"big\">נשאר לשלם</td><td class=\"big n\">" + cash(left) + "</td></tr>"
       : left < 0
-        ? "<tr><td class=\"big\">זיכוי</td><td class=\"big n\">" + money(-left) + "</td></tr>"
+        ? "<tr><td class=\"big\">זיכוי</td><td class=\"big n\">" + cash(-left) + "</td></tr>"
         : "<tr><td class=\"big\">שולם במלואו</td><td class=\"big n\">✓</td></tr>";
-    return "<div class=\"rc\"><h1>אישור תשלום</h1>" +
-      "<div style=\"text-align:center;color:#5a6788;margin-bottom:5mm\">" + c.camp + " · " + c.range + "</div>" +
+    var org = d.settings.org ? "<div class=\"org\">" + noteText(d.settings.org) + "</div>" : "";
+    return "<div class=\"rc\">" + org + "<h1>אישור תשלום" + (no ? " מס׳ " + no : "") + "</h1>" +
+      "<div class=\"sub\" style=\"text-align:center;color:#5a6788;margin-bottom:5mm\">" + c.camp + " · " + c.range + "</div>" +
       "<table>" + body + "</table>" +
-      "<div style=\"display:flex;justify-content:space-between;margin-top:12mm\"><span>תאריך: " + dShow(today()) +
+      "<div class=\"sign\" style=\"display:flex;justify-content:space-between;margin-top:12mm\"><span>תאריך: " + dShow(today()) +
       "</span><span>חתימה: " + SIGN_LINE + "</span></div></div>";
   }
 
@@ -1206,11 +1294,11 @@ var Core = (function () {
       var g = c.groups[i], kids = kidsOf(c.d, g.id), rows = "";
       for (var j = 0; j < kids.length; j++) {
         var k = kids[j], parent = esc(k.parent) + [k.phone1, k.phone2].filter(Boolean).map(function (ph) {
-          return "<br><span dir=\"ltr\">" + esc(ph) + "</span>";
+          return "<br>" + tel(ph);
         }).join("");
         var others = (k.pickups || []).map(function (p) {
           return esc(p.name) + (p.relation ? " (" + esc(p.relation) + ")" : "") +
-            (p.phone ? " <span dir=\"ltr\">" + esc(p.phone) + "</span>" : "");
+            (p.phone ? " " + tel(p.phone) : "");
         }).join("<br>");
         rows += "<tr><td><b>" + esc(k.name) + "</b></td><td>" + parent + "</td><td>" + others + "</td><td>" +
           (k.alone ? "<b>הולך/ת לבד</b>" : "") + "</td></tr>";
@@ -1280,7 +1368,7 @@ var Core = (function () {
     else if (kind === "receipt") {
       var k = receiptKid(c, field(req, "kid"));
       title = "אישור תשלום · " + k.name;
-      body = kitReceipt(c, k);
+      body = kitReceipt(c, k, receiptNo(field(req, "no")));
     }
     if (typeof kind === "string" && own.call(KIT_TITLES, kind)) title = KIT_TITLES[kind];
     return { title: title, css: css, body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>" };
@@ -1383,7 +1471,7 @@ var Core = (function () {
     unpack: unpack,
     CREDIT: CREDIT,
     // the printouts' shared parts, for printouts drawn outside Core (the summary's reports)
-    kit: { css: KIT_CSS, header: header, cols: cols, head: head },
+    kit: { css: KIT_CSS, header: header, cols: cols, head: head, tel: tel, cash: cash, note: noteText, dayBlocks: dayBlocks },
     // the morning round and the money: extra camp days, totals, refunds, phone search, messages, dates
     isCampDay: isCampDay, addExtra: addExtra, dropExtra: dropExtra,
     totals: totals, afterPay: afterPay, priceFor: priceFor,

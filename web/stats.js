@@ -351,6 +351,8 @@ var Stats = (function (Core) {
   var ABS_COLS = [24, 16, 22, 12, 12, 14];
   var FAM_COLS = [26, 30, 22, 22];
 
+  var cash = Core.kit.cash;
+
   // The camp's name, and the group when the summary is filtered to one.
   function campLine(d, gid) {
     var camp = esc(d.settings.name || "הקייטנה");
@@ -363,7 +365,7 @@ var Stats = (function (Core) {
     var rows = absences(d, over, gid), body = "", n = Math.max(0, Math.floor(Number(over) || 0));
     rows.forEach(function (r) {
       body += "<tr><td><b>" + esc(r.k.name) + "</b></td><td>" + esc(r.group) + "</td><td class=\"ph\">" +
-        esc([r.k.phone1, r.k.phone2].filter(Boolean).join(" · ")) + "</td><td class=\"n\">" + r.total +
+        [r.k.phone1, r.k.phone2].filter(Boolean).map(Core.kit.tel).join(" · ") + "</td><td class=\"n\">" + r.total +
         "</td><td class=\"n\">" + r.run + "</td><td>" + (r.last ? Core.dShow(r.last) : "") + "</td></tr>";
     });
     return Core.kit.header("דוח היעדרויות · " + Core.count(rows.length, "ילד אחד", "ילדים"), campLine(d, gid),
@@ -383,12 +385,12 @@ var Stats = (function (Core) {
     if (m.later) sums.push(["בתשלומים לתאריך מאוחר יותר", m.later]);
     sums.push(["נשאר לגבות", m.owed], ["זיכוי", m.credit]);
     var split = function (r) {
-      return money(r.amount) + (r.later ? " · ועוד " + money(r.later) + " צפוי" : "");
+      return cash(r.amount) + (r.later ? " · ועוד " + cash(r.later) + " צפוי" : "");
     };
     var out = Core.kit.header("סיכום כספי", campLine(d, gid),
-      "נשאר לגבות " + money(m.owed) + " מ" + Core.count(m.open, "ילד אחד", "-# ילדים") + (m.credit ? " · זיכוי " + money(m.credit) : "")) +
+      "נשאר לגבות " + cash(m.owed) + " מ" + Core.count(m.open, "ילד אחד", "-# ילדים") + (m.credit ? " · זיכוי " + cash(m.credit) : "")) +
       "<table>" + Core.kit.cols([50, 50]) + Core.kit.head(["", "סכום"]) + "<tbody>" +
-      sums.map(function (s) { return "<tr><td><b>" + s[0] + "</b></td><td class=\"n\">" + money(s[1]) + "</td></tr>"; }).join("") +
+      sums.map(function (s) { return "<tr><td><b>" + s[0] + "</b></td><td class=\"n\">" + cash(s[1]) + "</td></tr>"; }).join("") +
       "</tbody></table>";
     out += "<table>" + Core.kit.cols([50, 50]) + Core.kit.head(["אמצעי תשלום", "נגבה"]) + "<tbody>" +
       m.byMethod.map(function (r) { return "<tr><td>" + esc(r.name) + "</td><td class=\"n\">" + split(r) + "</td></tr>"; }).join("") +
@@ -398,7 +400,7 @@ var Stats = (function (Core) {
       "</tbody></table>";
     m.families.forEach(function (f) {
       body += "<tr><td><b>" + esc(f.parent) + "</b></td><td>" + esc(f.kids.join(", ")) + "</td><td class=\"ph\">" +
-        esc(f.phone) + "</td><td class=\"n\"><b>" + money(f.owed) + "</b></td></tr>";
+        Core.kit.tel(f.phone) + "</td><td class=\"n\"><b>" + cash(f.owed) + "</b></td></tr>";
     });
     return out + Core.kit.header("המשפחות שחייבות הכי הרבה", "", "") + "<table>" + Core.kit.cols(FAM_COLS) +
       Core.kit.head(["הורה", "ילדים", "טלפון", "חייבים"]) + "<tbody>" + body + "</tbody></table>";

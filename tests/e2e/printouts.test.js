@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startHost, openPage, acceptedPrefs } = require('./support');
+const { startHost, openPage, acceptedPrefs, until } = require('./support');
 const Core = require('../../web/core.js');
 
 // TAVLINOR_SHOTS=<folder> keeps every PDF and its pages as PNG images for a look by eye.
@@ -149,7 +149,7 @@ test('printouts on paper: within the page, every day, headings on every page, no
         if (kind === 'lists') checkGroupPages(label, pages, camp, { headerWord: 'הערות', groupName: (g) => g.name.split(' ')[0] });
         if (kind === 'sheet') {
           // Every group's pages, block by block; across them every camp day's date once per kid row set.
-          const blocks = Math.max(1, Math.ceil(days.length / 15));
+          const blocks = Core.kit.dayBlocks(days).length;
           const perGroup = pages.length / d.groups.length;
           assert.ok(perGroup >= blocks, `${label}: ${pages.length} pages for ${blocks} blocks`);
           const shown = pages.map((p) => p.words.map((x) => x.t).filter((t) => /^\d{1,2}\.\d{1,2}$/.test(t)));
@@ -157,7 +157,7 @@ test('printouts on paper: within the page, every day, headings on every page, no
           // Each group prints every day: the union of its pages' dates is the camp's days.
           const all = new Set(shown.flat());
           assert.deepEqual([...all].sort(), [...new Set(want)].sort(), `${label}: every camp day`);
-          assert.ok(shown.every((list) => list.length <= 15), `${label}: at most 15 day columns a page`);
+          assert.ok(shown.every((list) => list.length <= 20), `${label}: at most 20 day columns a page`);
           checkGroupPagesBlocks(label, pages, camp, blocks);
         }
         if (kind === 'emergency' || kind === 'debts') {
@@ -264,6 +264,278 @@ test('the receipt and the balances list save as PDF from the payments screen', {
     assert.deepEqual(opened.errors, []);
   } finally {
     if (opened) await opened.close();
+    await host.stop();
+  }
+});
+
+// The right edge of a column: its header word's (header cells and data cells share their padding).
+function columnRight(p, header, nth = 0) {
+  const all = p.words.filter((x) => x.t === header).sort((a, b) => b.x1 - a.x1);
+  assert.ok(all[nth], `a header "${header}"`);
+  return all[nth].x1;
+}
+
+// Each phone's number read back as one whole word, on the first line of its cell at the cell's
+// start (the right, since the text is Hebrew), with the text's first word right after it on
+// that line: the order it was typed in.
+function checkPhones(label, pages, d, { columns, firstLine = true }) {
+  let seen = 0;
+  for (const [i, p] of pages.entries()) {
+    const where = `${label}, page ${i + 1}`;
+    for (const x of p.words) {
+      const m = /K(\d{3})/.exec(x.t);
+      if (!m) continue;
+      const k = d.kids[Number(m[1])];
+      columns.forEach(([key, header, nth], c) => {
+        const number = /^[\d-]+/.exec(k[key])[0];
+        const word = p.words.find((w) => w.t === number);
+        assert.ok(word, `${where}: ${number} whole (${p.words.filter((w) => w.t.includes(number.slice(0, 3))).map((w) => w.t).slice(0, 4)})`);
+        assert.ok(Math.abs(word.x1 - columnRight(p, header, nth)) < 1.5, `${where}: ${number} at its cell's start (column ${c + 1})`);
+        if (firstLine) assert.ok(Math.abs(word.y0 - x.y0) < 2, `${where}: ${number} on the row's first line`);
+        // The next word: beside it on its line, or where the next line starts.
+        const beside = p.words.filter((w) => Math.abs(w.y0 - word.y0) < 1 && w.x1 <= word.x0 + 0.5).sort((a, b) => b.x1 - a.x1)[0];
+        const below = p.words.find((w) => w.y0 > word.y0 + 5 && w.y0 < word.y1 + 8 && Math.abs(w.x1 - word.x1) < 1.5);
+        const next = beside && word.x0 - beside.x1 < 8 ? beside : below;
+        assert.ok(next && next.t === 'אמא', `${where}: the words after ${number} follow it (${next && next.t})`);
+        seen++;
+      });
+    }
+  }
+  return seen;
+}
+
+// The maximal camp's absences: every kid away on the first two days.
+function withAbsences(camp) {
+  const days = Core.campDays(Core.normalize(camp));
+  const att = {};
+  for (const day of days.slice(0, 3)) att[day] = Object.fromEntries(camp.kids.map((k) => [k.id, day === days[2] ? 'p' : 'a']));
+  return { ...camp, att };
+}
+
+test('phones print whole and in the order they were typed, in every printout that has them', { timeout: 600000 }, async () => {
+  const host = await startHost();
+  try {
+    const camp = withAbsences(maximal());
+    const d = Core.normalize(camp);
+    const cases = [
+      // kind, phone columns: field, header word, which of the header words from the right
+      ['lists', [['phone1', 'טלפון', 0], ['phone2', 'טלפון', 1]]],
+      ['emergency', [['phone1', 'טלפון', 0], ['phone2', 'טלפון', 1]]],
+      ['debts', [['phone1', 'טלפון', 0]]],
+      // The absences put both phones in one cell, the first at its start.
+      ['absences', [['phone1', 'טלפונים', 0]]],
+    ];
+    for (const [kind, columns] of cases) {
+      const pages = await exportPdf(host, 'phones-' + kind, { data: camp, kind, group: '*', over: 0 });
+      checkPaper('phones-' + kind, pages, 'portrait');
+      const seen = checkPhones('phones-' + kind, pages, d, { columns });
+      assert.ok(seen >= 100 * columns.length, `${kind}: ${seen} phones checked`);
+      if (kind === 'absences') {
+        const all = new Set(pages.flatMap((p) => p.words.map((w) => w.t)));
+        for (const k of d.kids) assert.ok(all.has(/^[\d-]+/.exec(k.phone2)[0]), `absences: ${k.phone2} whole`);
+      }
+    }
+    // The gate's list puts the phones under the parent's name, each at the start of its line.
+    const pick = await exportPdf(host, 'phones-pickups', { data: camp, kind: 'pickups', group: '*' });
+    checkPaper('phones-pickups', pick, 'portrait');
+    const seen = checkPhones('phones-pickups', pick, d, { columns: [['phone1', 'הורה', 0], ['phone2', 'הורה', 0]], firstLine: false });
+    assert.equal(seen, 240, 'every phone of the gate list');
+  } finally {
+    await host.stop();
+  }
+});
+
+// 39 kids, 12 of them with every field at its longest: the list a counsellor takes on a trip.
+function emergency39() {
+  const m = maximal();
+  const kids = m.kids.slice(0, 39).map((k, i) => (i % 3 === 0 && i < 36 ? k : {
+    id: k.id, name: 'K' + String(i).padStart(3, '0') + ' כהן', group: k.group, parent: 'דנה כהן', phone1: '052-' + (1234000 + i),
+    phone2: i % 2 ? '' : '03-' + (7654000 + i), notes: i % 5 ? '' : 'אלרגיה לבוטנים',
+  }));
+  return { ...m, kids, pays: [] };
+}
+
+test('the emergency list of 39 kids, 12 of them at every limit, takes at most 5 pages; notes keep their lines', { timeout: 120000 }, async () => {
+  const host = await startHost();
+  try {
+    const camp = emergency39();
+    const d = Core.normalize(camp);
+    assert.equal(d.kids.filter((k) => k.notes.length === 300 && k.name.length === 60).length, 12);
+    const pages = await exportPdf(host, 'emergency-39', { data: camp, kind: 'emergency' });
+    checkPaper('emergency-39', pages, 'portrait');
+    assert.ok(pages.length <= 5, `${pages.length} pages`);
+    assert.deepEqual(pages.flatMap(tokens), Core.kidsOf(d, '*').map((k) => k.name.slice(0, 4)), 'every kid once, in order');
+    pages.forEach((p, i) => assert.equal(/המשך/.test(p.text), i > 0, `page ${i + 1}: the heading, continued after the first`));
+
+    // A note of three lines prints as three lines, in the lists and the emergency list alike.
+    const lined = { ...twentyOne() };
+    lined.kids = lined.kids.map((k, i) => (i === 4 ? { ...k, notes: 'אלרגיה לבוטנים\nאפיפן בתיק\n\n\nלהתקשר מיד' } : k));
+    for (const kind of ['lists', 'emergency']) {
+      const [p] = await exportPdf(host, 'notes-' + kind, { data: lined, kind, group: '*' });
+      const y = (t) => p.words.find((w) => w.t === t).y0;
+      assert.ok(y('אפיפן') - y('לבוטנים') > 8 && y('להתקשר') - y('אפיפן') > 8, `${kind}: a line each`);
+      assert.ok(y('להתקשר') - y('אפיפן') < 20, `${kind}: empty lines left out`);
+      assert.ok(Math.abs(y('לבוטנים') - y('אלרגיה')) < 1, `${kind}: one line's words together`);
+    }
+  } finally {
+    await host.stop();
+  }
+});
+
+test('the sheet of a 16-day camp: one page a group; a 21-day camp: two even blocks', { timeout: 120000 }, async () => {
+  const host = await startHost();
+  try {
+    const all = [true, true, true, true, true, true, true];
+    for (const [to, perGroup, most] of [['2026-07-20', 1, 16], ['2026-07-25', 2, 11]]) {
+      const camp = { ...twentyOne(), settings: { name: 'קייטנה', from: '2026-07-05', to, days: all } };
+      camp.groups = [camp.groups[0], { id: 'g2', name: 'נמרים' }];
+      camp.kids = camp.kids.map((k, i) => ({ ...k, group: i % 2 ? 'g2' : 'g' }));
+      const pages = await exportPdf(host, 'sheet-' + to, { data: camp, kind: 'sheet', group: '*' });
+      checkPaper('sheet-' + to, pages, 'landscape');
+      assert.equal(pages.length, 2 * perGroup, to);
+      const cols = pages.map((p) => p.words.filter((x) => /^\d{1,2}\.7$/.test(x.t)));
+      assert.equal(Math.max(...cols.map((c) => c.length)), most, to);
+      // Day columns of one fixed width, whatever the block's size.
+      for (const c of cols) {
+        const xs = c.map((w) => (w.x0 + w.x1) / 2).sort((a, b) => a - b);
+        for (let i = 1; i < xs.length; i++) assert.ok(Math.abs(xs[i] - xs[i - 1] - 10.8 * MM) < 1, `${to}: column ${i} is 10.8 mm`);
+      }
+    }
+  } finally {
+    await host.stop();
+  }
+});
+
+test('a receipt is one page: smaller type for many payments; past that its name and heading go on every page', { timeout: 120000 }, async () => {
+  const host = await startHost();
+  try {
+    const camp = twentyOne();
+    camp.settings.org = 'עמותת הקיץ\nע״ר 580000000\nרחוב הים 5, חיפה';
+    // payments, their note, at most pages
+    for (const [n, note, most] of [[3, '', 1], [40, 'מקדמה', 1], [160, fill('תשלום', 60), 6]]) {
+      camp.pays = Array.from({ length: n }, (_, i) => ({ id: 'p' + i, kid: 'k3', amount: 10 + i, date: '2026-07-05', method: 'cash', note }));
+      const pages = await exportPdf(host, 'receipt-' + n, { data: camp, kind: 'receipt', kid: 'k3', no: 17 });
+      checkPaper('receipt-' + n, pages, 'portrait');
+      assert.ok(pages.length <= most, `${n} payments: ${pages.length} pages`);
+      if (n <= 40) assert.equal(pages.length, 1, `${n} payments on one page`);
+      for (const [i, p] of pages.entries()) {
+        const where = `${n} payments, page ${i + 1}`;
+        assert.ok(p.words.some((w) => w.t === 'K003'), `${where}: the child's name`);
+        assert.ok(p.text.includes('קייטנה'), `${where}: the camp`);
+        assert.ok(/אישור/.test(p.text) && p.words.some((w) => w.t === '17'), `${where}: the heading with its number`);
+        assert.equal(/המשך/.test(p.text), i > 0, where);
+        if (pages.length > 1) assert.ok(p.words.filter((w) => w.t === 'שולם').length > 10, `${where}: a page of payments`);
+      }
+      const last = pages[pages.length - 1];
+      assert.ok(/חתימה/.test(last.text), `${n} payments: the signature at the end`);
+      assert.ok(pages[0].words.some((w) => w.t === '580000000') && /חיפה/.test(pages[0].text), `${n}: the organiser's details`);
+      // Every payment's amount once.
+      const amounts = pages.flatMap((p) => p.words.map((w) => w.t)).filter((t) => /^\d+$/.test(t) && +t >= 10 && +t < 10 + n);
+      assert.equal(new Set(amounts).size, n, `${n} payments all there`);
+    }
+  } finally {
+    await host.stop();
+  }
+});
+
+test('the money report: its families table goes on with its heading and header row', { timeout: 120000 }, async () => {
+  const host = await startHost();
+  try {
+    const camp = maximal();
+    camp.pays = [];
+    const pages = await exportPdf(host, 'money', { data: camp, kind: 'money' });
+    checkPaper('money', pages, 'portrait');
+    assert.ok(pages.length > 1, 'the families table runs over');
+    let families = 0;
+    for (const [i, p] of pages.entries()) {
+      const rows = tokens(p).length;
+      families += rows;
+      if (!rows) continue;
+      assert.ok(/המשפחות/.test(p.text), `page ${i + 1}: the families heading`);
+      assert.ok(p.words.some((w) => w.t === 'חייבים'), `page ${i + 1}: the header row`);
+      assert.ok(rows > 1, `page ${i + 1}: no lonely row`);
+    }
+    assert.equal(families, 20, 'the top 20 families');
+    // The amounts and their "₪": the same side in the heading and the cells, never on a line alone.
+    const shekels = pages.flatMap((p) => p.words.filter((w) => w.t === '₪').map((w) => ({ w, p })));
+    assert.ok(shekels.length > 20);
+    for (const { w, p } of shekels) {
+      const number = p.words.filter((x) => Math.abs(x.y0 - w.y0) < 2 && /\d/.test(x.t) && x.x1 <= w.x0 + 0.5).sort((a, b) => b.x1 - a.x1)[0];
+      assert.ok(number && w.x0 - number.x1 < 6, `"₪" right after its number (${number && number.t})`);
+    }
+  } finally {
+    await host.stop();
+  }
+});
+
+test('printed from the window with the browser\'s header and footer on, the page leaves them no room', { timeout: 120000 }, async () => {
+  const host = await startHost();
+  let opened = null;
+  try {
+    const camp = maximal();
+    const r = await host.api('print', { data: { data: camp, kind: 'emergency' }, parts: [] });
+    assert.equal(r.status, 200, r.body);
+    const launch = await until('the print window', () => host.launches().find((l) => l.args.some((a) => a.includes('/kit?auto=1&job='))));
+    const id = /job=([0-9a-f]+)/.exec(launch.args.join(' '))[1];
+    opened = await openPage(host, '/kit?job=' + id);
+    await opened.page.waitForSelector('.cr');
+    const file = path.join(host.home, 'window.pdf');
+    await opened.page.pdf({ path: file, preferCSSPageSize: true, displayHeaderFooter: true, printBackground: true });
+    const pages = words(file);
+    checkPaper('window', pages, 'portrait');
+    for (const [i, p] of pages.entries()) {
+      assert.doesNotMatch(p.text, /\d{1,2}\/\d{1,2}\/\d{2,4}|kit\?job|127\.0\.0\.1/, `page ${i + 1}: no date or address of the browser's`);
+      assert.ok(!p.words.some((w) => /^\d+\/\d+$/.test(w.t)), `page ${i + 1}: no page number of the browser's`);
+      // The content keeps its margins: nothing above 12 mm, nothing but the credit below 15 mm.
+      for (const w of p.words) {
+        if (w.t === 'Halvesk' || Math.abs(w.y1 - p.words.find((x) => x.t === 'Halvesk').y1) < 2) continue;
+        assert.ok(w.y0 >= 12 * MM - 1 && w.y1 <= p.h - 15 * MM + 1, `page ${i + 1}: "${w.t}" inside the margins (${(w.y0 / MM).toFixed(1)} mm)`);
+      }
+    }
+    assert.ok(pages.length > 1);
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    if (opened) await opened.close();
+    await host.stop();
+  }
+});
+
+test('tags: a name of three lines stays below the colour band, with its group and camp on the tag', { timeout: 120000 }, async () => {
+  const host = await startHost();
+  try {
+    // Names of 17 to 30 characters (the middle type size) in words of every length, two groups.
+    const kids = [];
+    for (let n = 17; n <= 30; n++) {
+      for (const w of [3, 6, 9, 10, 11]) {
+        const i = kids.length;
+        kids.push({ id: 'k' + i, name: fill('K' + String(i).padStart(3, '0'), n, ['ש'.repeat(w)]), group: i % 2 ? 'b' : 'a' });
+      }
+    }
+    const camp = {
+      groups: [{ id: 'a', name: fill('אריות', 40) }, { id: 'b', name: fill('נמרים', 40) }],
+      kids, settings: { name: fill('קייטנת', 80), from: '2026-07-05', to: '2026-07-09' },
+    };
+    const d = Core.normalize(camp);
+    const pages = await exportPdf(host, 'tags-long', { data: camp, kind: 'tags', group: '*' });
+    checkPaper('tags-long', pages, 'portrait');
+    checkTags('tags-long', pages, d);
+    // Each page holds one group's tags.
+    for (const [i, p] of pages.entries()) {
+      const groups = new Set(p.words.filter((w) => w.t === 'אריות' || w.t === 'נמרים').map((w) => w.t));
+      assert.equal(groups.size, 1, `page ${i + 1}: one group's tags`);
+    }
+    // Some of these names do take three lines (the case being checked).
+    let most = 0;
+    for (const p of pages) {
+      for (const t of p.words.filter((w) => /K\d{3}/.test(w.t))) {
+        const lines = new Set(p.words.filter((w) => /^ש+$/.test(w.t) && Math.abs((w.y1 - w.y0) - (t.y1 - t.y0)) < 0.5 &&
+          w.y0 >= t.y0 - 1 && w.y0 < t.y0 + 25 * MM && Math.abs(w.x0 + w.x1 - t.x0 - t.x1) < 90 * MM).map((w) => Math.round(w.y0)));
+        lines.add(Math.round(t.y0));
+        most = Math.max(most, lines.size);
+      }
+    }
+    assert.ok(most >= 3, `the longest name takes ${most} lines`);
+  } finally {
     await host.stop();
   }
 });

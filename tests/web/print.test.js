@@ -32,6 +32,9 @@ function doc(extra = {}) {
   };
 }
 
+// The print markup of a phone and of an amount.
+const tel = Core.kit.tel, cash = Core.kit.cash;
+
 function kit(req) {
   return Core.kitParts(req);
 }
@@ -86,25 +89,27 @@ test("every kind: its title, the credit line at the end, the landscape rule only
     assert.equal(r.title, title, String(kind));
     assert.ok(r.body.endsWith(CREDIT_BLOCK), String(kind));
     assert.equal(r.body.split('class="cr"').length, 2, "one credit line: " + kind);
-    assert.match(r.css, /@page\{size:A4 portrait;margin:12mm 12mm 15mm\}/);
+    // No page margin for a browser's header and footer; the body's padding, repeated on every page, is the margin.
+    assert.match(r.css, /@page\{size:A4 portrait;margin:0\}/);
+    assert.match(r.css, /@media print\{body\{padding:12mm 12mm 15mm;box-decoration-break:clone;-webkit-box-decoration-break:clone\}\}/);
+    assert.doesNotMatch(r.css, /@page\{[^}]*margin:[1-9]/, "no page rule leaves a margin");
     // The landscape rule comes after the portrait one, so it wins; so does its page height.
-    const landscape = r.css.indexOf("@page{size:A4 landscape;margin:9mm 8mm 13mm}");
+    const landscape = r.css.indexOf("@page{size:A4 landscape;margin:0}@media print{body{padding:9mm 8mm 13mm}}");
     assert.equal(landscape > r.css.indexOf("@page{size:A4 portrait"), kind === "sheet", "landscape rule: " + kind);
     assert.equal(landscape > r.css.lastIndexOf(":root{--room:270mm}") && r.css.includes(":root{--room:188mm}"), kind === "sheet", "page height: " + kind);
     if (title === "") assert.equal(r.body, CREDIT_BLOCK, "an unknown kind prints only the credit: " + kind);
   }
 });
 
-test("the credit names the site address, and the paper copy carries the same text", () => {
+test("the credit names the site address and stands on every page, 7 mm above the paper's edge", () => {
   assert.match(Core.CREDIT, /(https:\/\/\S+|@SITE_URL@)$/);
   const css = kit({}).css;
-  assert.ok(css.includes('@bottom-center{content:"' + Core.CREDIT + '"'), "the margin box holds the credit");
-  // Printers leave 3-5 mm blank: the line sits on the margin box's bottom, at least 6 mm up.
-  const box = /@bottom-center\{([^}]*)\}/.exec(css)[1];
-  assert.match(box, /vertical-align:bottom/);
-  const up = /padding-bottom:([\d.]+)mm/.exec(box);
-  assert.ok(up && Number(up[1]) >= 6, box);
-  assert.doesNotMatch(box, /padding-top/);
+  // Fixed blocks repeat on every printed page; with no page margin the page is the whole paper.
+  assert.match(css, /\.cr\{position:fixed;bottom:0;[^}]*\}/);
+  const up = /@media print\{\.cr\{bottom:([\d.]+)mm\}\}/.exec(css);
+  assert.ok(up && Number(up[1]) >= 6, "printers leave 3-5 mm blank");
+  assert.doesNotMatch(css, /\.cr\{display:none\}/);
+  assert.doesNotMatch(css, /@bottom-center/, "no margin box, since there is no margin");
 });
 
 test("tables keep to the printable width: fixed column shares that add up to the whole", () => {
@@ -117,20 +122,22 @@ test("tables keep to the printable width: fixed column shares that add up to the
   const css = kit({}).css;
   assert.match(css, /table\{width:100%;border-collapse:collapse;table-layout:fixed\}/);
   assert.match(css, /th,td\{overflow-wrap:anywhere\}/, "a word longer than its cell breaks");
-  assert.match(css, /td\.ph\{direction:ltr;text-align:right\}/, "phones wrap");
-  assert.doesNotMatch(css, /nowrap/, "no cell refuses to wrap");
+  assert.match(css, /td\.ph\{text-align:right\}/, "a phone cell takes the direction of its text");
+  // Only a number and an amount refuse to wrap, never a whole cell.
+  assert.deepEqual([...css.matchAll(/([^{}]*)\{[^}]*nowrap/g)].map((m) => m[1]), [".nb", ".cash"]);
   for (const [kind, n] of cases) {
     const body = kit({ data: doc({ pays: [{ kid: "k2", amount: 1, date: "2025-07-06" }] }), kind }).body;
-    for (const t of body.match(/<table>[\s\S]*?<\/table>/g)) {
+    for (const t of body.match(/<table( class="dense")?>[\s\S]*?<\/table>/g)) {
       const shares = [.../<colgroup>([\s\S]*?)<\/colgroup>/.exec(t)[1].matchAll(/<col style="width:(\d+)%">/g)].map((m) => Number(m[1]));
       assert.equal(shares.length, n, kind);
       assert.equal(shares.reduce((a, b) => a + b, 0), 100, kind);
       assert.equal(headCells(t).length, n, kind);
     }
   }
-  // The sheet fixes the name column; the day columns share the rest.
+  // The sheet's columns have fixed widths: a short block is a narrow table, never one day 200 mm wide.
   const sheet = kit({ data: doc(), kind: "sheet" }).body;
-  assert.match(sheet, /<table class="grid"><colgroup><col style="width:22%"><\/colgroup><thead>/);
+  assert.match(sheet, new RegExp('<table class="grid" style="width:173mm"><colgroup><col style="width:65mm">(<col style="width:10.8mm">){10}</colgroup><thead>'));
+  assert.match(css, /\.grid\{width:auto\}/);
 });
 
 test("rows per page: the fewest pages, rows spread evenly, never one lonely row that a balanced split avoids", () => {
@@ -207,15 +214,15 @@ test("groups to print for lists, sheet and tags", () => {
 test("lists: heading, the counsellor or the dates, the columns and one row per active kid by name", () => {
   const p = pages(kit({ data: doc(), kind: "lists" }).body);
   assert.equal(heading(p[0]), "אריות · 2 ילדים");
-  assert.equal(paragraph(p[0]), "קייטנת הים<br>מדריך: דנה · 050-1111111");
+  assert.equal(paragraph(p[0]), "קייטנת הים<br>מדריך: דנה · " + tel("050-1111111"));
   assert.equal(paragraph(p[1]), "קייטנת הים<br>6.7.2025 עד 17.7.2025", "no counsellor: the dates");
   assert.equal(paragraph(p[2]), "קייטנת הים<br>מדריך: רון", "a counsellor without a phone");
   assert.deepEqual(headCells(p[0]), ["#", "שם", "כיתה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"]);
   assert.deepEqual(rows(p[0]), [
-    ["1", "<b>אבי</b>", "", "אבא", "053-2", "", ""],
-    ["2", "<b>שירה</b>", "ב׳", "אמא של שירה", "052-1", "02-9", "אלרגיה"],
+    ["1", "<b>אבי</b>", "", "אבא", tel("053-2"), "", ""],
+    ["2", "<b>שירה</b>", "ב׳", "אמא של שירה", tel("052-1"), tel("02-9"), "אלרגיה"],
   ], "sorted by name; the inactive kid is left out");
-  assert.match(p[0], /<td class="ph">052-1<\/td><td class="ph">02-9<\/td><td class="nt">אלרגיה<\/td>/);
+  assert.ok(p[0].includes('<td class="ph">' + tel("052-1") + '</td><td class="ph">' + tel("02-9") + '</td><td class="nt">אלרגיה</td>'));
   // A group without active kids still gets its page: a zero heading and the header row only.
   assert.equal(heading(p[2]), "ריקה · 0 ילדים");
   assert.equal(headCells(p[2]).length, 7);
@@ -227,7 +234,7 @@ test("sheet: weekday letters and dates, marks and blanks", () => {
   assert.equal(heading(p[0]), "דף נוכחות · אריות");
   assert.equal(paragraph(p[0]), "קייטנת הים<br>מדריך: דנה", "never the phone on the sheet");
   assert.equal(paragraph(p[1]), "קייטנת הים<br>6.7.2025 עד 17.7.2025");
-  assert.match(p[0], /<table class="grid">/);
+  assert.match(p[0], /<table class="grid" style="width:[\d.]+mm">/);
   const top = headCells(p[0]);
   assert.equal(top.length, 11);
   assert.deepEqual(top.slice(0, 7), ["שם", "א׳<br>6.7", "ב׳<br>7.7", "ג׳<br>8.7", "ד׳<br>9.7", "ה׳<br>10.7", "א׳<br>13.7"]);
@@ -245,16 +252,17 @@ test("sheet: weekday letters and dates, marks and blanks", () => {
   assert.deepEqual(rows(blank[0]), [["אבי"], ["שירה"]]);
 });
 
-test("sheet: every camp day, in blocks of at most 15 columns, each block a page with the group's heading", () => {
+test("sheet: every camp day, in even blocks of at most 20 columns, each block a page with the group's heading", () => {
   const week = [true, true, true, true, true, false, false];
   const all = [true, true, true, true, true, true, true];
   const cases = [
     // what, settings, day columns per block
     ["ten days: one block", { from: "2025-07-06", to: "2025-07-17", days: week }, [10]],
-    ["exactly 15", { from: "2025-07-06", to: "2025-07-20", days: all }, [15]],
-    ["16: a second block of one", { from: "2025-07-06", to: "2025-07-21", days: all }, [15, 1]],
-    ["four weeks of five days", { from: "2025-07-06", to: "2025-07-31", days: week }, [15, 5]],
-    ["the longest camp: 120 days", { from: "2025-06-01", to: "2025-12-31", days: all }, [15, 15, 15, 15, 15, 15, 15, 15]],
+    ["16: one block, never a second of one day", { from: "2025-07-06", to: "2025-07-21", days: all }, [16]],
+    ["four weeks of five days", { from: "2025-07-06", to: "2025-07-31", days: week }, [20]],
+    ["21: 11 and 10, not 20 and 1", { from: "2025-07-06", to: "2025-07-26", days: all }, [11, 10]],
+    ["13 weeks of five days", { from: "2025-06-01", to: "2025-08-30", days: week }, [17, 16, 16, 16]],
+    ["the longest camp: 120 days", { from: "2025-06-01", to: "2025-12-31", days: all }, [20, 20, 20, 20, 20, 20]],
   ];
   for (const [what, settings, sizes] of cases) {
     const days = Core.campDays(Core.normalize(doc({ settings })));
@@ -306,6 +314,8 @@ test("tags: pages of eight, group by group and by name, no header", () => {
     ["no kids, no pages", [], "*", []],
     ["only inactive kids, no pages", many(3, "g1").map((k) => ({ ...k, active: false })), "*", []],
     ["a group without kids contributes nothing", many(3, "g1"), "g3", []],
+    // Each group starts a sheet of its own, so a counsellor takes their own group's tags.
+    ["every group on sheets of its own", many(3, "g1").concat(many(10, "g2").map((k) => ({ ...k, id: "u" + k.id }))), "*", [3, 8, 2]],
   ];
   for (const [what, kids, group, sizes] of cases) {
     const body = kit({ data: doc({ kids }), kind: "tags", group }).body;
@@ -332,10 +342,10 @@ test("emergency: every active kid by name with the group, whatever group is aske
     assert.equal(paragraph(body), "קייטנת הים<br>6.7.2025 עד 17.7.2025");
     assert.deepEqual(headCells(body), ["שם", "קבוצה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"]);
     assert.deepEqual(rows(body), [
-      ["<b>אבי</b>", "אריות", "אבא", "053-2", "", ""],
-      ["<b>גלי</b>", "נמרים", "", "054-3", "", ""],
-      ["<b>דור</b>", "", "", "055-4", "", ""],
-      ["<b>שירה</b>", "אריות", "אמא של שירה", "052-1", "02-9", "אלרגיה"],
+      ["<b>אבי</b>", "אריות", "אבא", tel("053-2"), "", ""],
+      ["<b>גלי</b>", "נמרים", "", tel("054-3"), "", ""],
+      ["<b>דור</b>", "", "", tel("055-4"), "", ""],
+      ["<b>שירה</b>", "אריות", "אמא של שירה", tel("052-1"), tel("02-9"), "אלרגיה"],
     ]);
   }
 });
@@ -350,19 +360,19 @@ test("debts: only what is left above zero, the count and the sum", () => {
   const body = kit({ data: doc({ pays }), kind: "debts" }).body;
   assert.equal(heading(body), "יתרות לתשלום · 2 ילדים");
   // What is owed is the positive balances alone; the overpaid kid is a credit, listed apart.
-  assert.equal(paragraph(body), "קייטנת הים<br>סה״כ " + Core.money(499.5 + 600) + " · זיכוי " + Core.money(100));
+  assert.equal(paragraph(body), "קייטנת הים<br>סה״כ " + cash(499.5 + 600) + " · זיכוי " + cash(100));
   assert.deepEqual(headCells(body), ["שם", "הורה", "טלפון", "מחיר", "שולם", "יתרה", "שם", "הורה", "טלפון", "מחיר", "שולם", "זיכוי"]);
   assert.deepEqual(rows(body), [
-    ["<b>אבי</b>", "אבא", "053-2", Core.money(600), Core.money(100.5), "<b>" + Core.money(499.5) + "</b>"],
-    ["<b>דור</b>", "", "055-4", Core.money(600), Core.money(0), "<b>" + Core.money(600) + "</b>"],
-    ["<b>גלי</b>", "", "054-3", Core.money(600), Core.money(700), "<b>" + Core.money(100) + "</b>"],
+    ["<b>אבי</b>", "אבא", tel("053-2"), cash(600), cash(100.5), "<b>" + cash(499.5) + "</b>"],
+    ["<b>דור</b>", "", tel("055-4"), cash(600), cash(0), "<b>" + cash(600) + "</b>"],
+    ["<b>גלי</b>", "", tel("054-3"), cash(600), cash(700), "<b>" + cash(100) + "</b>"],
   ], "paid in full and inactive kids are left out; the overpaid one stands in the credits");
   assert.deepEqual([...body.matchAll(/<h1>([^<]*)<\/h1>/g)].map((m) => m[1]), ["יתרות לתשלום · 2 ילדים", "זיכוי · ילד אחד"]);
   assert.match(body, /<td class="n">/);
 
   const none = kit({ data: doc({ kids: [{ price: 0 }] }), kind: "debts" }).body;
   assert.equal(heading(none), "יתרות לתשלום · 0 ילדים");
-  assert.equal(paragraph(none), "קייטנת הים<br>סה״כ 0 ₪");
+  assert.equal(paragraph(none), 'קייטנת הים<br>סה״כ <span dir="ltr" class="cash">0 ₪</span>');
   assert.equal(headCells(none).length, 6);
   assert.deepEqual(rows(none), []);
 });
@@ -388,12 +398,12 @@ test("receipt: the rows in order, discounts only when there are any, and the las
   assert.deepEqual(tbl(r), [
     ["שם הילד", "<b>טל</b>"],
     ["הורה", "משפחת כץ"],
-    ["מחיר הקייטנה", C.money(600)],
-    ["הנחת אחים", "−" + C.money(60)],
-    ["הנחה", "−" + C.money(20)],
-    ["שולם 6.7.2025 · אשראי · מקדמה", C.money(200)],
-    ["שולם 8.7.2025 · צ׳ק", C.money(100)],
-    ["נשאר לשלם", C.money(220)],
+    ["מחיר הקייטנה", C.kit.cash(600)],
+    ["הנחת אחים", '<span dir="ltr" class="cash">−60 ₪</span>'],
+    ["הנחה", '<span dir="ltr" class="cash">−20 ₪</span>'],
+    ["שולם 6.7.2025 · אשראי · מקדמה", C.kit.cash(200)],
+    ["שולם 8.7.2025 · צ׳ק", C.kit.cash(100)],
+    ["נשאר לשלם", C.kit.cash(220)],
   ]);
   assert.match(r.body, /^<div class="rc"><h1>אישור תשלום<\/h1>/);
   assert.match(r.body, />קייטנת הים · 6\.7\.2025 עד 17\.7\.2025</);
@@ -404,19 +414,19 @@ test("receipt: the rows in order, discounts only when there are any, and the las
   // no discount rows when there are none.
   const paidUp = C.kitParts({ data: doc({ pays: [{ kid: "k5", amount: 650, date: "2025-07-07", method: "transfer" }] }), kind: "receipt", kid: "k5" });
   assert.deepEqual(tbl(paidUp), [
-    ["שם הילד", "<b>בני</b>"], ["הורה", ""], ["מחיר הקייטנה", C.money(600)],
-    ["שולם 7.7.2025 · העברה", C.money(650)], ["זיכוי", C.money(50)],
+    ["שם הילד", "<b>בני</b>"], ["הורה", ""], ["מחיר הקייטנה", C.kit.cash(600)],
+    ["שולם 7.7.2025 · העברה", C.kit.cash(650)], ["זיכוי", C.kit.cash(50)],
   ]);
-  assert.match(paidUp.body, /<td class="big">זיכוי<\/td><td class="big n">50 ₪<\/td><\/tr><\/table>/);
+  assert.match(paidUp.body, /<td class="big">זיכוי<\/td><td class="big n"><span dir="ltr" class="cash">50 ₪<\/span><\/td><\/tr><\/table>/);
   // Paid in full and then part given back: the refund is named as one.
   const back = C.kitParts({ data: doc({ pays: [{ kid: "k5", amount: 600, date: "2025-07-07", method: "cash" }, { kid: "k5", amount: -600, date: "2025-07-08", method: "cash" }], kids: [{ id: "k5", name: "בני", price: 0 }] }), kind: "receipt", kid: "k5" });
-  assert.deepEqual(tbl(back).slice(-3), [["שולם 7.7.2025 · מזומן", C.money(600)], ["החזר 8.7.2025 · מזומן", C.money(-600)], ["שולם במלואו", "✓"]]);
+  assert.deepEqual(tbl(back).slice(-3), [["שולם 7.7.2025 · מזומן", C.kit.cash(600)], ["החזר 8.7.2025 · מזומן", '<span dir="ltr" class="cash">−600 ₪</span>'], ["שולם במלואו", "✓"]]);
 
   // An unknown id: a blank kid owing the camp's price, no payment rows.
   for (const kid of ["nope", undefined, 5]) {
     const blank = C.kitParts({ data: doc({ settings: { ...doc().settings, price: 450 } }), kind: "receipt", kid });
     assert.equal(blank.title, "אישור תשלום · ילד");
-    assert.deepEqual(tbl(blank), [["שם הילד", "<b>ילד</b>"], ["הורה", ""], ["מחיר הקייטנה", C.money(450)], ["נשאר לשלם", C.money(450)]]);
+    assert.deepEqual(tbl(blank), [["שם הילד", "<b>ילד</b>"], ["הורה", ""], ["מחיר הקייטנה", C.kit.cash(450)], ["נשאר לשלם", C.kit.cash(450)]]);
   }
   // Nothing owed at all: fully paid with no payments.
   const free = C.kitParts({ data: doc({ kids: [{ id: "z", price: 0 }] }), kind: "receipt", kid: "z" });
@@ -573,4 +583,80 @@ test("the print page keeps the host awake every 5 seconds and ignores failed pin
   assert.deepEqual(k.win.pings.map((p) => p.slice(0, 2)), [[5000, "/alive"], [10000, "/alive"], [15000, "/alive"]]);
   // The rejected pings were caught: no unhandled rejection reaches the page.
   await new Promise((r) => setImmediate(r));
+});
+
+test("phones: the number kept whole and in its place, the text in its own direction", () => {
+  const cases = [
+    // typed, markup
+    ["052-1234567", '<span dir="auto"><span class="nb">052-1234567</span></span>'],
+    ["052-1234000 אמא בעבודה עד 16", '<span dir="auto"><span class="nb">052-1234000</span> אמא בעבודה עד <span class="nb">16</span></span>'],
+    ["אבא 03-7654017", '<span dir="auto">אבא <span class="nb">03-7654017</span></span>'],
+    // From 12 characters in smaller type; past 15 no real number, free to break.
+    ["+972-52-1234567", '<span dir="auto"><span class="nb sm">+972-52-1234567</span></span>'],
+    ["0521234567890123", '<span dir="auto">0521234567890123</span>'],
+    ["5", '<span dir="auto">5</span>'],
+    ["", ""],
+    [null, ""],
+    // Escaped around and inside, never split inside an entity.
+    ["<b>052-1</b> & 'x'", '<span dir="auto">&lt;b&gt;<span class="nb">052-1</span>&lt;/b&gt; &amp; &#39;x&#39;</span>'],
+  ];
+  for (const [typed, want] of cases) assert.equal(tel(typed), want, String(typed));
+  // The same phone twice in a row gives the same markup (no state left between calls).
+  assert.equal(tel("050-1"), tel("050-1"));
+});
+
+test("notes keep their lines; amounts are one left-to-right piece that never wraps", () => {
+  const notes = [
+    ["אלרגיה\nאפיפן בתיק", "אלרגיה<br>אפיפן בתיק"],
+    ["א\r\n\r\n  ב  \rג", "א<br>ב<br>ג"],
+    ["<i>", "&lt;i&gt;"],
+    ["", ""],
+  ];
+  for (const [typed, want] of notes) assert.equal(Core.kit.note(typed), want, JSON.stringify(typed));
+  const body = kit({ data: doc({ kids: [{ id: "n", name: "נועה", group: "g1", notes: "שורה אחת\nשורה שתיים" }] }), kind: "emergency" }).body;
+  assert.ok(body.includes('<td class="nt">שורה אחת<br>שורה שתיים</td>'));
+  const amounts = [
+    [-250.5, '<span dir="ltr" class="cash">−250.50 ₪</span>'],
+    [999999.99, '<span dir="ltr" class="cash">' + Core.money(999999.99) + "</span>"],
+    [12345678, '<span dir="ltr">' + Core.money(12345678) + "</span>"],
+  ];
+  for (const [n, want] of amounts) assert.equal(cash(n), want, String(n));
+});
+
+test("receipt: its running number and the organiser's details when there are some", () => {
+  const org = "עמותת הקיץ\n\nע״ר 580000000\nרחוב <הים> 5";
+  const cases = [
+    // what, settings, request number, heading, organiser block
+    ["neither", {}, undefined, "אישור תשלום", ""],
+    ["a number", {}, 17, "אישור תשלום מס׳ 17", ""],
+    ["no number that is not a whole number from 1", {}, 1.5, "אישור תשלום", ""],
+    ["no number from text", {}, "17", "אישור תשלום", ""],
+    ["no number below 1", {}, 0, "אישור תשלום", ""],
+    ["the organiser", { org }, 3, "אישור תשלום מס׳ 3", '<div class="org">עמותת הקיץ<br>ע״ר 580000000<br>רחוב &lt;הים&gt; 5</div>'],
+  ];
+  for (const [what, extra, no, h1, block] of cases) {
+    const body = kit({ data: doc({ settings: { ...doc().settings, ...extra } }), kind: "receipt", kid: "k1", no }).body;
+    assert.equal(heading(body), h1, what);
+    assert.ok(body.startsWith('<div class="rc">' + block + "<h1>"), what);
+  }
+});
+
+test("the organiser's details and the last receipt number are kept with the camp, only when set", () => {
+  const cases = [
+    // settings given, org kept, receiptNo kept
+    [{}, undefined, undefined],
+    [{ org: "  עמותה  \n\n\nרחוב 5\nא\nב\nג", receiptNo: 41 }, "עמותה\nרחוב 5\nא\nב", 41],
+    [{ org: "\n ", receiptNo: 0 }, undefined, undefined],
+    [{ org: 5, receiptNo: "7" }, undefined, undefined],
+    [{ org: "x".repeat(90), receiptNo: 2.5 }, "x".repeat(80), undefined],
+  ];
+  for (const [given, org, no] of cases) {
+    const s = Core.normalize({ settings: given }).settings;
+    assert.equal(s.org, org, JSON.stringify(given));
+    assert.equal(s.receiptNo, no, JSON.stringify(given));
+    assert.equal("org" in s, org !== undefined);
+    assert.equal("receiptNo" in s, no !== undefined);
+    // What normalize gives it keeps again.
+    assert.deepEqual(Core.normalize({ settings: s }).settings, s);
+  }
 });
