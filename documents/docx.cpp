@@ -358,6 +358,7 @@ bool digitAt(std::string_view s, std::size_t i) { return i < s.size() && s[i] >=
 constexpr std::string_view minusSign = "\xE2\x88\x92";  // U+2212, the sign of a negative amount
 constexpr std::string_view shekel = "\xE2\x82\xAA";     // U+20AA
 constexpr std::string_view noBreakSpace = "\xC2\xA0";
+constexpr std::string_view leftToRightMark = "\xE2\x80\x8E";  // U+200E
 
 // Where a number that starts at i ends: digits, the separators inside one ("052-1234567",
 // "1,250.50", "6.7.2025", "10:00", "052 123 4567"), a sign before it and "₪" after it. i itself
@@ -384,6 +385,14 @@ std::size_t numberEnd(std::string_view s, std::size_t i) {
     if (s.substr(j).starts_with(noBreakSpace) && s.substr(j + noBreakSpace.size()).starts_with(shekel))
         return j + noBreakSpace.size() + shekel.size();
     return j;
+}
+
+// Whether a reader that resolves the characters around digits by the paragraph's direction,
+// whatever the run says (LibreOffice does), turns a number around: a sign before it, a space in
+// it, "₪" after it ("₪ 250.50−"). Hyphens, points and commas between digits stay in order.
+bool turnsAround(std::string_view n) {
+    return n.starts_with('-') || n.starts_with('+') || n.starts_with(minusSign) || n.find(' ') != std::string_view::npos ||
+           n.find(shekel) != std::string_view::npos || n.find(noBreakSpace) != std::string_view::npos;
 }
 
 // One run of text with its properties, right to left or not.
@@ -425,7 +434,13 @@ void appendRun(std::string& out, std::int64_t defaultSize, const DocRun& run) {
             continue;
         }
         if (i > from) appendTextRun(out, defaultSize, run, text.substr(from, i - from), true);
-        appendTextRun(out, defaultSize, run, text.substr(i, end - i), false);
+        const std::string_view number = text.substr(i, end - i);
+        // Left-to-right marks at both ends hold a number in place for readers that turn it around
+        // otherwise; a phone of digits and hyphens needs none, so copied out it is only itself.
+        if (turnsAround(number))
+            appendTextRun(out, defaultSize, run, std::string(leftToRightMark) + std::string(number) + std::string(leftToRightMark), false);
+        else
+            appendTextRun(out, defaultSize, run, number, false);
         any = true;
         from = i = end;
     }

@@ -1374,6 +1374,83 @@ var Core = (function () {
     return { title: title, css: css, body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>" };
   }
 
+  // ---- the same printouts as Word documents ----
+
+  var DOC_KINDS = { lists: 1, emergency: 1, debts: 1 };
+  // Word's cells keep wider margins than the print page's: the phones take a little more.
+  var EMERGENCY_DOC_COLS = [14, 13, 13, 15, 15, 30];
+  var INK = "0B1D49", GREY = "5A6788", NOTE = "B3261E";
+
+  function docHex(color) {
+    return color.replace("#", "").toUpperCase();
+  }
+
+  function docCell(text, opts) {
+    var o = opts || {};
+    // 10 points: a phone's number fits its column on one line.
+    return { paras: [[{ text: text === null || text === undefined ? "" : String(text), b: !!o.b, color: o.color || "", size: 10 }]], shade: o.shade || "" };
+  }
+
+  // A heading, the camp's lines under it, and a table whose first row is its header row.
+  function docSection(blocks, color, title, lines, heads, widths, rows) {
+    var c = docHex(color);
+    blocks.push({ t: "h1", runs: [{ text: title, color: c }] });
+    blocks.push({ t: "p", runs: [{ text: lines.join("\n"), color: GREY }], space: 6 });
+    blocks.push({ t: "table", head: true, widths: widths,
+      rows: [heads.map(function (h) { return docCell(h, { b: true, color: "FFFFFF", shade: c }); })].concat(rows) });
+  }
+
+  // The group lists, the emergency list and the open balances as a Doc for /api/docx, for a
+  // director to edit before printing: the same records in the same order as the print page's
+  // (the same groups, kids and balances), as plain text; Word keeps a note's lines.
+  function kitDoc(request) {
+    var req = request !== null && typeof request === "object" ? request : {};
+    var d = normalize(field(req, "data"));
+    var kind = field(req, "kind");
+    if (kind === undefined || kind === null || kind === "") kind = "lists";
+    if (typeof kind !== "string" || !own.call(DOC_KINDS, kind)) return { title: "", credit: CREDIT, blocks: [] };
+    var s = d.settings, camp = s.name || "הקייטנה", range = dShow(s.from) + " עד " + dShow(s.to), blocks = [];
+    if (kind === "lists") {
+      groupsToPrint(d, field(req, "group")).forEach(function (g, i) {
+        var kids = kidsOf(d, g.id);
+        if (i) blocks.push({ t: "break" });
+        docSection(blocks, g.color, g.name + " · " + count(kids.length, "ילד אחד", "ילדים"),
+          [camp, g.lead ? "מדריך: " + g.lead + (g.phone ? " · " + g.phone : "") : range],
+          ["#", "שם", "כיתה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"], LIST_COLS,
+          kids.map(function (k, j) {
+            return [docCell(j + 1), docCell(k.name, { b: true }), docCell(k.cls), docCell(k.parent), docCell(k.phone1),
+              docCell(k.phone2), docCell(k.notes, { b: true, color: NOTE })];
+          }));
+      });
+    } else if (kind === "emergency") {
+      docSection(blocks, "#" + INK, "רשימת חירום · כל הילדים", [camp, range],
+        ["שם", "קבוצה", "הורה", "טלפון", "טלפון נוסף", "הערות חשובות"], EMERGENCY_DOC_COLS,
+        kidsOf(d, "*").map(function (k) {
+          var g = groupOf(d, k);
+          return [docCell(k.name, { b: true }), docCell(g ? g.name : ""), docCell(k.parent), docCell(k.phone1),
+            docCell(k.phone2), docCell(k.notes, { b: true, color: NOTE })];
+        }));
+    } else {
+      var owe = [], back = [], sum = 0, credit = 0;
+      balances(d).forEach(function (b) {
+        var row = function (left) {
+          return [docCell(b.k.name, { b: true }), docCell(b.k.parent), docCell(b.k.phone1), docCell(money(b.due.total)),
+            docCell(money(b.paid)), docCell(money(left), { b: true })];
+        };
+        if (b.left > 0) { owe.push(row(b.left)); sum += b.left; }
+        if (b.left < 0) { back.push(row(-b.left)); credit -= b.left; }
+      });
+      docSection(blocks, "#" + INK, "יתרות לתשלום · " + count(owe.length, "ילד אחד", "ילדים"),
+        [camp, "סה״כ " + money(r2(sum)) + (back.length ? " · זיכוי " + money(r2(credit)) : "")],
+        ["שם", "הורה", "טלפון", "מחיר", "שולם", "יתרה"], DEBT_COLS, owe);
+      if (back.length) {
+        docSection(blocks, "#" + INK, "זיכוי · " + count(back.length, "ילד אחד", "ילדים"), [camp, "סה״כ זיכוי " + money(r2(credit))],
+          ["שם", "הורה", "טלפון", "מחיר", "שולם", "זיכוי"], DEBT_COLS, back);
+      }
+    }
+    return { title: KIT_TITLES[kind] + " · " + camp, credit: CREDIT, blocks: blocks };
+  }
+
   // ---- CSV and the sample camp ----
 
   // A spreadsheet runs a cell that starts with = + - @ (or a tab or CR before one) as a formula;
@@ -1465,7 +1542,7 @@ var Core = (function () {
     campDays: campDays,
     groupOf: groupOf, kidsOf: kidsOf, sortKids: sortKids, families: families, due: due, paid: paid,
     balances: balances, attCount: attCount,
-    kitParts: kitParts,
+    kitParts: kitParts, kitDoc: kitDoc,
     pageRows: pageRows,
     csv: csv, sample: sample,
     unpack: unpack,

@@ -62,14 +62,14 @@ test('credits show as such, and the total still owed is the one the balances pri
   // The same rule in the printout of balances, from the same document.
   const doc = JSON.parse(host.readData('data.json'));
   const debts = Core.kitParts({ data: doc, kind: 'debts' }).body;
-  assert.ok(debts.includes('סה״כ ' + m(1450)), 'the printout totals what is owed, as the card');
+  assert.ok(debts.includes('סה״כ ' + Core.kit.cash(1450)), 'the printout totals what is owed, as the card');
   assert.equal(Core.totals(Core.balances(Core.normalize(doc))).owed, 1450);
 
   await openPay(page, 'b');
   assert.match(await page.textContent('#payInfo'), new RegExp(`· זיכוי: ${m(145)}$`));
   // The receipt of the overpaid sibling names the credit.
   const rc = Core.kitParts({ data: doc, kind: 'receipt', kid: 'b' }).body;
-  assert.match(rc, /<td class="big">זיכוי<\/td><td class="big n">145 ₪<\/td>/);
+  assert.ok(rc.includes('<td class="big">זיכוי</td><td class="big n">' + Core.kit.cash(145) + '</td>'));
   assert.doesNotMatch(rc, /שולם במלואו|נשאר לשלם/);
 });
 

@@ -539,3 +539,46 @@ test('tags: a name of three lines stays below the colour band, with its group an
     await host.stop();
   }
 });
+
+// The Word version read as LibreOffice lays it out: each phone whole, at its cell's start, the
+// words typed after it following it; amounts with "₪" after the number, as on the printouts.
+test('the Word versions of the lists, the emergency list and the balances: phones and amounts in their order', { timeout: 300000 }, async () => {
+  const host = await startHost();
+  try {
+    const camp = maximal();
+    camp.kids = camp.kids.slice(0, 30);
+    const d = Core.normalize(camp);
+    const cases = [
+      // kind, phone columns as in checkPhones
+      ['emergency', [['phone1', 'טלפון', 0], ['phone2', 'טלפון', 1]]],
+      ['debts', [['phone1', 'טלפון', 0]]],
+      ['lists', [['phone1', 'טלפון', 0], ['phone2', 'טלפון', 1]]],
+    ];
+    for (const [kind, columns] of cases) {
+      const r = await host.api('docx', { name: 'word-' + kind, doc: Core.kitDoc({ data: camp, kind, group: '*' }) });
+      assert.equal(r.status, 200, r.body);
+      const file = host.localPath(JSON.parse(r.body).path);
+      const dir = path.dirname(file);
+      execFileSync('soffice', ['--headless', '--norestore', `-env:UserInstallation=file://${host.home}/lo`, '--convert-to', 'pdf', '--outdir', dir, file], { timeout: 120000, stdio: 'ignore' });
+      const pdf = file.replace(/\.docx$/, '.pdf');
+      if (shots) {
+        fs.mkdirSync(shots, { recursive: true });
+        fs.copyFileSync(pdf, path.join(shots, 'word-' + kind + '.pdf'));
+      }
+      const pages = words(pdf);
+      // A name of one long word breaks anywhere in Word's narrow cell, its token too: the others are found by it.
+      const seen = checkPhones('word-' + kind, pages, d, { columns });
+      assert.equal(seen, 27 * columns.length, `${kind}: every phone`);
+      if (kind === 'debts') {
+        const shekels = pages.flatMap((p) => p.words.filter((w) => w.t === '₪').map((w) => ({ w, p })));
+        assert.ok(shekels.length >= 90, 'every amount');
+        for (const { w, p } of shekels) {
+          const number = p.words.filter((x) => Math.abs(x.y0 - w.y0) < 2 && /\d/.test(x.t) && x.x1 <= w.x0 + 0.5).sort((a, b) => b.x1 - a.x1)[0];
+          assert.ok(number && w.x0 - number.x1 < 6, `"₪" right after its number (${number && number.t})`);
+        }
+      }
+    }
+  } finally {
+    await host.stop();
+  }
+});

@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -384,7 +385,8 @@ std::vector<std::pair<std::string, bool>> pieces(const std::string& xml) {
     for (std::sregex_iterator r(xml.begin(), xml.end(), run), end; r != end; ++r) {
         std::string text;
         const std::string inner = (*r)[2];
-        for (std::sregex_iterator p(inner.begin(), inner.end(), part); p != end; ++p) text += (*p)[1].matched ? (*p)[1].str() : "\n";
+        for (std::sregex_iterator p(inner.begin(), inner.end(), part); p != end; ++p)
+            text += (*p)[1].matched ? (*p)[1].str() : "\n";
         out.emplace_back(text, (*r)[1].str().find("<w:rtl/>") != std::string::npos);
     }
     return out;
@@ -393,17 +395,21 @@ std::vector<std::pair<std::string, bool>> pieces(const std::string& xml) {
 TEST(DocxRun, NumbersPhonesAndAmountsLeftToRight) {
     using P = std::vector<std::pair<std::string, bool>>;
     const std::string minus = "\xE2\x88\x92", shekel = "\xE2\x82\xAA";
+    // Left-to-right marks frame a number with a sign, a space or "₪", which a reader that goes by
+    // the paragraph's direction would turn around; plain phones, dates and times need none.
+    auto held = [](const std::string& n) { return "\xE2\x80\x8E" + n + "\xE2\x80\x8E"; };
     const struct Case {
         std::string text;
         P runs;  // in order; true: right to left
     } cases[] = {
-        {minus + "250.50 " + shekel, {{minus + "250.50 " + shekel, false}}},
-        {"יתרה " + minus + "250.50 " + shekel + " לזיכוי", {{"יתרה ", true}, {minus + "250.50 " + shekel, false}, {" לזיכוי", true}}},
+        {minus + "250.50 " + shekel, {{held(minus + "250.50 " + shekel), false}}},
+        {"יתרה " + minus + "250.50 " + shekel + " לזיכוי", {{"יתרה ", true}, {held(minus + "250.50 " + shekel), false}, {" לזיכוי", true}}},
         {"052-1234000 אמא בעבודה עד 16", {{"052-1234000", false}, {" אמא בעבודה עד ", true}, {"16", false}}},
         {"03-7654017", {{"03-7654017", false}}},
-        {"+972-52-1234567", {{"+972-52-1234567", false}}},
-        {"052 123 4567", {{"052 123 4567", false}}},
-        {"1,000,000" + shekel, {{"1,000,000" + shekel, false}}},
+        {"+972-52-1234567", {{held("+972-52-1234567"), false}}},
+        {"052 123 4567", {{held("052 123 4567"), false}}},
+        {"1,000,000" + shekel, {{held("1,000,000" + shekel), false}}},
+        {"1,250.50", {{"1,250.50", false}}},
         {"שולם 6.7.2025 · מזומן", {{"שולם ", true}, {"6.7.2025", false}, {" · מזומן", true}}},
         {"בשעה 10:00-", {{"בשעה ", true}, {"10:00", false}, {"-", true}}},
         // A hyphen after a letter is no minus; digits inside a Latin word stay in it.

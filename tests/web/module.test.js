@@ -13,7 +13,7 @@ const ORDER = [
   "COLORS", "METHODS", "group", "kid", "payment", "blank", "normalize",
   "campDays",
   "groupOf", "kidsOf", "sortKids", "families", "due", "paid", "balances", "attCount",
-  "kitParts", "pageRows",
+  "kitParts", "kitDoc", "pageRows",
   "csv", "sample",
   "unpack",
   "CREDIT",
@@ -24,7 +24,7 @@ const ORDER = [
   "classRank", "sortClasses", "count", "familyKey",
   "collector", "timesCheck", "arrival", "markRest", "unmarkRest", "unmarkedDue", "refundAsk", "sharedNames", "whoIs",
 ];
-const LATER = ["kitParts", "pageRows", "CREDIT", "kit"];
+const LATER = ["kitParts", "kitDoc", "pageRows", "CREDIT", "kit"];
 
 test("Core offers its members in order", () => {
   const keys = Object.keys(Core);

@@ -660,3 +660,39 @@ test("the organiser's details and the last receipt number are kept with the camp
     assert.deepEqual(Core.normalize({ settings: s }).settings, s);
   }
 });
+
+test("the Word versions: the same records as the printouts, as plain text, for the three that offer it", () => {
+  const pays = [{ kid: "k1", amount: 600, date: "2025-07-06" }, { kid: "k3", amount: 700, date: "2025-07-06" }];
+  const data = doc({ pays, kids: [...doc().kids, { id: "k6", name: "הדס & <בן>", group: "g2", phone1: "052-1234567 אמא", notes: "שורה\nשנייה" }] });
+  // The cell texts of a Doc's tables (header rows left out) and of a printout's tables, markup taken away.
+  const docRows = (x) => x.blocks.filter((b) => b.t === "table").flatMap((b) => b.rows.slice(1).map((r) => r.map((c) => c.paras[0][0].text)));
+  const text = (h) => h.replace(/<br>/g, "\n").replace(/<[^>]*>/g, "").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&");
+  const cases = [
+    // kind, group, title, headings
+    ["lists", "*", "רשימות קבוצות · קייטנת הים", ["אריות · 2 ילדים", "נמרים · 2 ילדים", "ריקה · 0 ילדים", "בלי קבוצה · ילד אחד"]],
+    ["lists", "g2", "רשימות קבוצות · קייטנת הים", ["נמרים · 2 ילדים"]],
+    ["emergency", "g2", "רשימת חירום · קייטנת הים", ["רשימת חירום · כל הילדים"]],
+    ["debts", "*", "יתרות לתשלום · קייטנת הים", ["יתרות לתשלום · 3 ילדים", "זיכוי · ילד אחד"]],
+  ];
+  for (const [kind, group, title, headings] of cases) {
+    const x = Core.kitDoc({ data, kind, group });
+    assert.equal(x.title, title, kind);
+    assert.equal(x.credit, Core.CREDIT);
+    assert.deepEqual(x.blocks.filter((b) => b.t === "h1").map((b) => b.runs[0].text), headings, kind);
+    const printed = rows(kit({ data, kind, group }).body).map((r) => r.map(text));
+    assert.deepEqual(docRows(x), printed, kind + ": the printout's rows");
+    // Group lists: one group a page.
+    assert.equal(x.blocks.filter((b) => b.t === "break").length, Math.max(0, headings.length - 1) * (kind === "lists"), kind);
+    for (const t of x.blocks.filter((b) => b.t === "table")) {
+      assert.equal(t.head, true);
+      assert.equal(t.widths.reduce((a, b) => a + b, 0), 100);
+      assert.equal(t.rows[0].length, t.widths.length);
+      assert.ok(t.rows[0].every((c) => /^[0-9A-F]{6}$/.test(c.shade) && c.paras[0][0].b), kind + ": a header row in the group's colour");
+    }
+  }
+  // The lists' headings in the group's colour; a note keeps its line break; text stays as typed.
+  const lists = Core.kitDoc({ data, kind: "lists", group: "g2" });
+  assert.equal(lists.blocks[0].runs[0].color, "445566");
+  assert.deepEqual(docRows(lists)[1], ["2", "הדס & <בן>", "", "", "052-1234567 אמא", "", "שורה\nשנייה"]);
+  for (const kind of ["sheet", "tags", "receipt", "Lists", 5]) assert.deepEqual(Core.kitDoc({ data, kind }).blocks, [], String(kind));
+});
