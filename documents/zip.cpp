@@ -1,8 +1,10 @@
 // The ZIP container of the Word package, written by hand over zlib. The layout is small and
-// fixed (Deflate only, headers with name and method alone, a data descriptor after each
+// fixed (Deflate only, headers with name, method and time alone, a data descriptor after each
 // entry), and the container libraries at hand choose their own header fields (times, extra
 // fields, versions), so they would not give this exact layout. Deflate and CRC-32 are zlib's.
 #include "documents/zip.h"
+
+#include "platform/platform.h"
 
 #include <zlib.h>
 
@@ -57,6 +59,20 @@ bool deflateInto(std::string& out, std::string_view data, int level) {
 
 }  // namespace
 
+DosTime dosTime(const std::tm& local) {
+    const int year = local.tm_year + 1900;
+    if (year < 1980) return {0, (1 << 5) | 1};                                          // 1980-01-01 00:00
+    if (year > 2107) return {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};  // 2107-12-31 23:59:58
+    const auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; };
+    const int month = clamp(local.tm_mon + 1, 1, 12), day = clamp(local.tm_mday, 1, 31);
+    const int hour = clamp(local.tm_hour, 0, 23), minute = clamp(local.tm_min, 0, 59);
+    const int second = clamp(local.tm_sec, 0, 59);  // a leap second 60 would overflow its 5 bits
+    return {std::uint16_t((hour << 11) | (minute << 5) | (second / 2)),
+            std::uint16_t(((year - 1980) << 9) | (month << 5) | day)};
+}
+
+ZipWriter::ZipWriter(std::time_t made) : stamp_(dosTime(platform::localTime(made))) {}
+
 std::expected<void, std::string> ZipWriter::add(std::string_view name, std::string_view data) {
     if (failed_) return std::unexpected("the archive has already failed");
     auto fail = [this](std::string why) {
@@ -78,8 +94,8 @@ std::expected<void, std::string> ZipWriter::add(std::string_view name, std::stri
     put16(out_, version20);
     put16(out_, flagsFor(name));
     put16(out_, methodDeflate);
-    put16(out_, 0);  // time
-    put16(out_, 0);  // date
+    put16(out_, stamp_.time);
+    put16(out_, stamp_.date);
     put32(out_, 0);  // checksum and sizes: in the data descriptor
     put32(out_, 0);
     put32(out_, 0);
@@ -110,8 +126,8 @@ std::expected<std::string, std::string> ZipWriter::finish() {
         put16(out_, version20);  // needed
         put16(out_, flagsFor(e.name));
         put16(out_, methodDeflate);
-        put16(out_, 0);
-        put16(out_, 0);
+        put16(out_, stamp_.time);
+        put16(out_, stamp_.date);
         put32(out_, e.crc);
         put32(out_, e.compressed);
         put32(out_, e.size);

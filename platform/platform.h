@@ -29,10 +29,12 @@ inline std::string toUtf8(const std::filesystem::path& path) {
 // Fills out with bytes from the system's cryptographic source; false when it cannot.
 bool randomBytes(std::span<unsigned char> out);
 
-// The value of an environment variable as UTF-8, or empty when unset.
+// The value of an environment variable as UTF-8, or empty when unset (on Windows read as
+// UTF-16 from the process itself, never through a code page).
 std::string env(const char* name);
 
-// The per-user cache folder (LocalAppData; on Linux XDG_CACHE_HOME or ~/.cache); empty when unknown.
+// The per-user cache folder (the LocalAppData known folder; on Linux XDG_CACHE_HOME or
+// ~/.cache); empty when unknown.
 std::filesystem::path cacheHome();
 
 // The system's temporary folder.
@@ -56,9 +58,9 @@ bool startDetached(const std::filesystem::path& program, const std::vector<std::
 bool runWaited(const std::filesystem::path& program, const std::vector<std::string>& args,
                std::chrono::milliseconds limit);
 
-// Opens an address, a file or a folder with the system's default handler (rundll32
-// url.dll,FileProtocolHandler on Windows, xdg-open on Linux). True when the handler started;
-// its own failures are not seen.
+// Opens an address with the system's default handler (rundll32 url.dll,FileProtocolHandler on
+// Windows, with what lies outside ASCII percent-encoded, since that handler reads the ANSI
+// code page; xdg-open on Linux). True when the handler started; its own failures are not seen.
 bool openWithDefault(const std::string& target);
 
 // Whether this session can show windows at all (on Linux: an X or Wayland display is named).
@@ -68,8 +70,8 @@ bool canShowWindows();
 // tool when one is installed on Linux, else standard error).
 void messageBox(const std::string& caption, const std::string& text);
 
-// The per-user configuration folder (AppData; on Linux XDG_CONFIG_HOME or ~/.config); empty
-// when unknown.
+// The per-user configuration folder (the RoamingAppData known folder; on Linux XDG_CONFIG_HOME
+// or ~/.config); empty when unknown.
 std::filesystem::path configHome();
 
 // The user's Documents folder: the known folder on Windows (USERPROFILE\Documents when the
@@ -91,19 +93,29 @@ std::expected<void, std::string> makeDirs(const std::filesystem::path& folder);
 std::expected<void, std::string> writeFile(const std::filesystem::path& path, std::string_view bytes,
                                            bool durable, bool exclusive);
 
+// When this thread's last writeFile into folder was refused by the system's guard of the
+// user's folders, the words that tell the user so and what to do; empty for any other
+// failure. On Windows that guard is Controlled Folder Access (Windows Security keeps programs
+// it does not know out of Documents, and says only "access denied"); Linux has none.
+std::string writeRefusal(const std::filesystem::path& folder);
+
 // The whole content of a regular file, or nothing when it cannot be read. The file is opened
 // so that it can still be renamed over or removed while it is read (Windows shares it for that).
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
 // Renames from to to, replacing whatever is there, in one step. durable also forces the
-// folder's new entry to the disk (a failure of that alone is not reported).
+// folder's new entry to the disk (a failure of that alone is not reported). On Windows a file
+// that another program holds is waited for a few seconds, and one that it reads with delete
+// sharing is replaced under it (the reader keeps the old content).
 std::expected<void, std::string> replaceFile(const std::filesystem::path& from,
                                              const std::filesystem::path& to, bool durable);
 
 // The local calendar time of t.
 std::tm localTime(std::time_t t);
 
-// Opens a file or a folder with the program the system associates with it. Failures are ignored.
+// Opens a file or a folder with the program the system associates with it (ShellExecuteExW,
+// verb open, on Windows, where the path reaches the shell as UTF-16 and a program or script
+// is never opened this way; xdg-open on Linux). Failures are ignored; the caller never waits.
 void openFile(const std::filesystem::path& path);
 
 // Opens a file-manager window on the folder of path with that file selected (explorer /select,

@@ -340,6 +340,9 @@ std::optional<std::string> readFile(const fs::path& path) {
     return std::move(*text);
 }
 
+// Linux has no guard of its own over the user's folders: a refusal there is an ordinary one.
+std::string writeRefusal(const fs::path&) { return {}; }
+
 std::expected<void, std::string> replaceFile(const fs::path& from, const fs::path& to, bool durable) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         const int err = errno;

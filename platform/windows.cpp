@@ -1,5 +1,7 @@
-// Windows side of the platform layer. Every path and text reaches the system as UTF-16.
+// Windows side of the platform layer. Every path and text reaches the system as UTF-16, paths
+// past the short limit in their \\?\ form; the user's folders come from the shell.
 #include "platform/platform.h"
+#include "platform/winpath.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -13,6 +15,7 @@
 #include <limits>
 #include <cstdlib>
 #include <cwchar>
+#include <thread>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -98,6 +101,22 @@ fs::path systemProgram(const wchar_t* name, bool windowsFolder) {
     return fs::path(std::wstring(buf, n)) / name;
 }
 
+// A path as the file functions take it at any length (the manifest declares the program
+// long-path aware, but only a machine with long paths turned on honours that).
+std::wstring osPath(const fs::path& path) { return extendedPath(path.native()); }
+
+// A folder the shell knows, as it names it now (a Documents folder moved to another drive or
+// into a synced folder included); empty when the shell has none. Not checked for existence:
+// the program makes the folders it writes into.
+fs::path knownFolder(REFKNOWNFOLDERID id) {
+    PWSTR found = nullptr;
+    fs::path result;
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &found)) && found)
+        result = fs::path(std::wstring(found, ::wcsnlen(found, 32768)));
+    if (found) ::CoTaskMemFree(found);
+    return result;
+}
+
 }  // namespace
 
 bool randomBytes(std::span<unsigned char> out) {
@@ -106,26 +125,39 @@ bool randomBytes(std::span<unsigned char> out) {
 }
 
 std::string env(const char* name) {
-    const wchar_t* v = ::_wgetenv(widen(name).c_str());
-    return v ? narrow(v) : std::string();
+    // The process's own block, never the C runtime's copy: with a narrow entry point that copy
+    // is made through the ANSI code page, and a Hebrew user name becomes question marks.
+    const std::wstring key = widen(name);
+    std::wstring value(256, L'\0');
+    for (;;) {
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD n = ::GetEnvironmentVariableW(key.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0) return {};
+        if (n < value.size()) return narrow(std::wstring_view(value.data(), n));
+        value.resize(n);  // n counts the closing zero when the value did not fit
+    }
 }
 
 fs::path cacheHome() {
+    if (fs::path local = knownFolder(FOLDERID_LocalAppData); !local.empty()) return local;
     const std::string local = env("LocalAppData");
     return local.empty() ? fs::path() : fromUtf8(local);
 }
 
 fs::path tempDir() {
-    std::error_code ec;
-    fs::path p = fs::temp_directory_path(ec);
-    return ec ? fs::path(L"C:\\Windows\\Temp") : p;
+    wchar_t buf[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(static_cast<DWORD>(std::size(buf)), buf);
+    if (n > 0 && n < std::size(buf)) return fs::path(std::wstring(buf, n));
+    const fs::path windows = systemProgram(L"Temp", true);
+    return windows.empty() ? fs::path(L"C:\\Windows\\Temp") : windows;
 }
 
 fs::path browserPath() {
     for (const char* var : {"ProgramFiles(x86)", "ProgramFiles", "LocalAppData"}) {
-        const std::string base = env(var);
+        // A per-user Edge lies in the user's own folder, which may hold a Hebrew name.
+        const fs::path base = std::string_view(var) == "LocalAppData" ? cacheHome() : fromUtf8(env(var));
         if (base.empty()) continue;
-        fs::path p = fromUtf8(base) / "Microsoft" / "Edge" / "Application" / "msedge.exe";
+        fs::path p = base / "Microsoft" / "Edge" / "Application" / "msedge.exe";
         std::error_code ec;
         if (fs::exists(p, ec)) return p;
     }
@@ -154,7 +186,20 @@ bool runWaited(const fs::path& program, const std::vector<std::string>& args,
 }
 
 bool openWithDefault(const std::string& target) {
-    return startDetached(systemProgram(L"rundll32.exe", false), {"url.dll,FileProtocolHandler", target}, true);
+    // url.dll's handler has no wide entry point: rundll32 hands it the address in the ANSI code
+    // page. Bytes outside ASCII go percent-encoded, which every browser reads as the same address.
+    std::string ascii;
+    for (const unsigned char c : target) {
+        if (c < 0x80) {
+            ascii += static_cast<char>(c);
+        } else {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            ascii += '%';
+            ascii += hex[c >> 4];
+            ascii += hex[c & 15];
+        }
+    }
+    return startDetached(systemProgram(L"rundll32.exe", false), {"url.dll,FileProtocolHandler", ascii}, true);
 }
 
 // A desktop session always has its windows.
@@ -183,19 +228,16 @@ std::unexpected<std::string> failure(const char* operation, const fs::path& path
 }  // namespace
 
 fs::path configHome() {
+    if (fs::path roaming = knownFolder(FOLDERID_RoamingAppData); !roaming.empty()) return roaming;
     const std::string roaming = env("AppData");
     return roaming.empty() ? fs::path() : fromUtf8(roaming);
 }
 
 fs::path documentsDir() {
-    PWSTR found = nullptr;
-    fs::path result;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &found)) && found) {
-        result = fs::path(std::wstring(found, ::wcsnlen(found, 32768)));
-    }
-    if (found) ::CoTaskMemFree(found);
-    if (!result.empty()) return result;
-    return fromUtf8(env("USERPROFILE")) / "Documents";
+    if (fs::path documents = knownFolder(FOLDERID_Documents); !documents.empty()) return documents;
+    fs::path profile = knownFolder(FOLDERID_Profile);
+    if (profile.empty()) profile = fromUtf8(env("USERPROFILE"));
+    return profile / "Documents";
 }
 
 std::string shownFolder(const fs::path& folder) {
@@ -207,7 +249,7 @@ std::string shownFolder(const fs::path& folder) {
 
 std::expected<void, std::string> makeDirs(const fs::path& folder) {
     if (folder.empty()) return {};
-    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    const DWORD attributes = ::GetFileAttributesW(osPath(folder).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
         return failure("mkdir", folder, ERROR_DIRECTORY);
@@ -216,7 +258,7 @@ std::expected<void, std::string> makeDirs(const fs::path& folder) {
     if (!parent.empty() && parent != folder && parent != folder.root_path()) {
         if (auto r = makeDirs(parent); !r) return r;
     }
-    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+    if (!::CreateDirectoryW(osPath(folder).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
         return failure("mkdir", folder, ::GetLastError());
     return {};
 }
@@ -227,11 +269,18 @@ std::optional<std::string> readFile(const fs::path& path) {
     return std::move(*text);
 }
 
+namespace {
+// Why this thread's last writeFile could not open its file (for writeRefusal).
+thread_local DWORD lastOpenError = ERROR_SUCCESS;
+}  // namespace
+
 std::expected<void, std::string> writeFile(const fs::path& path, std::string_view bytes, bool durable,
                                            bool exclusive) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, exclusive ? CREATE_NEW : CREATE_ALWAYS,
+    const std::wstring name = osPath(path);
+    HANDLE h = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, exclusive ? CREATE_NEW : CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return failure("open", path, ::GetLastError());
+    lastOpenError = h == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+    if (h == INVALID_HANDLE_VALUE) return failure("open", path, lastOpenError);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
@@ -239,7 +288,7 @@ std::expected<void, std::string> writeFile(const fs::path& path, std::string_vie
         if (!::WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) {
             const DWORD err = ::GetLastError();
             ::CloseHandle(h);
-            if (exclusive) ::DeleteFileW(path.c_str());  // ours, and incomplete
+            if (exclusive) ::DeleteFileW(name.c_str());  // ours, and incomplete
             return failure("write", path, err);
         }
         done += written;
@@ -247,23 +296,94 @@ std::expected<void, std::string> writeFile(const fs::path& path, std::string_vie
     if (durable && !::FlushFileBuffers(h)) {
         const DWORD err = ::GetLastError();
         ::CloseHandle(h);
-        if (exclusive) ::DeleteFileW(path.c_str());
+        if (exclusive) ::DeleteFileW(name.c_str());
         return failure("sync", path, err);
     }
     ::CloseHandle(h);
     return {};
 }
 
-std::expected<void, std::string> replaceFile(const fs::path& from, const fs::path& to, bool durable) {
+std::string writeRefusal(const fs::path& folder) {
+    // Controlled Folder Access answers a program it does not trust with access denied, and it
+    // guards Documents and the Desktop (and whatever else the user adds); the user's own
+    // folders refuse nothing else to the user's own programs.
+    if (lastOpenError != ERROR_ACCESS_DENIED) return {};
+    const auto inside = [&](const fs::path& guarded) {
+        if (guarded.empty()) return false;
+        const std::wstring f = folder.lexically_normal().native(), g = guarded.lexically_normal().native();
+        return f.size() >= g.size() && ::CompareStringOrdinal(f.c_str(), static_cast<int>(g.size()), g.c_str(),
+                                                              static_cast<int>(g.size()), TRUE) == CSTR_EQUAL &&
+               (f.size() == g.size() || f[g.size()] == L'\\');
+    };
+    if (!inside(documentsDir()) && !inside(knownFolder(FOLDERID_Desktop))) return {};
+    return "אבטחת Windows לא הרשתה ל-Tavlinor לשמור בתיקייה \"" + shownFolder(folder) +
+           "\" (ההגנה „גישה מבוקרת לתיקיות” פועלת). כדי שהקבצים יישמרו שם, יש לאשר את Tavlinor: "
+           "אבטחת Windows ← הגנה מפני וירוסים ואיומים ← ניהול הגנה מפני תוכנת כופר ← "
+           "התרת אפליקציה דרך גישה מבוקרת לתיקיות ← הוספת אפליקציה מותרת, ולנסות שוב.";
+}
+
+namespace {
+
+// A file held by another program for a moment: a backup tool, a virus scanner, an indexer.
+bool heldFor(DWORD err) {
+    return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ||
+           err == ERROR_UNABLE_TO_REMOVE_REPLACED || err == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+}
+
+// FILE_RENAME_INFO with its flags (the headers give the union only for newer targets).
+struct RenameInfo {
+    DWORD flags;
+    HANDLE root;
+    DWORD length;
+    WCHAR name[1];
+};
+constexpr auto fileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD renameReplace = 0x1, renamePosix = 0x2;
+
+// One try at putting from in the place of to; the system's error, or 0.
+DWORD replaceOnce(const std::wstring& from, const std::wstring& to, bool durable) {
+    // With POSIX semantics (Windows 10 1709 and later, on NTFS) the name changes hands in one
+    // step even while another program reads the old file with delete sharing; that reader
+    // keeps the old content. A plain rename fails there as long as the reader holds it.
+    HANDLE h = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ::GetLastError();
+    const std::size_t bytes = sizeof(RenameInfo) + to.size() * sizeof(WCHAR);
+    std::vector<unsigned char> buffer(bytes, 0);
+    auto* info = reinterpret_cast<RenameInfo*>(buffer.data());
+    info->flags = renameReplace | renamePosix;
+    info->length = static_cast<DWORD>(to.size() * sizeof(WCHAR));
+    std::copy(to.begin(), to.end(), info->name);
+    const BOOL renamed = ::SetFileInformationByHandle(h, fileRenameInfoEx, info, static_cast<DWORD>(bytes));
+    DWORD err = renamed ? ERROR_SUCCESS : ::GetLastError();
+    ::CloseHandle(h);
+    if (renamed) return ERROR_SUCCESS;
+    if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_FUNCTION) return err;
+    // Older systems, FAT and network drives: ReplaceFileW, which also works under a reader
+    // with delete sharing, and a plain rename where no old file is there to replace.
+    if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
+        return ERROR_SUCCESS;
+    err = ::GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND) return err;
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
-    // A virus scanner or indexer may hold the old file open for a moment without sharing it
-    // for deletion; the rename is tried again briefly before it counts as failed.
-    DWORD err = 0;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        if (::MoveFileExW(from.c_str(), to.c_str(), flags)) return {};
-        err = ::GetLastError();
-        if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) break;
-        ::Sleep(50);
+    return ::MoveFileExW(from.c_str(), to.c_str(), flags) ? ERROR_SUCCESS : ::GetLastError();
+}
+
+}  // namespace
+
+std::expected<void, std::string> replaceFile(const fs::path& from, const fs::path& to, bool durable) {
+    const std::wstring source = osPath(from), target = osPath(to);
+    // A program that holds the old file without delete sharing (a backup run, a scanner) is
+    // waited for a few seconds, with a growing pause, before the save counts as failed.
+    DWORD err = ERROR_SUCCESS, pause = 50, waited = 0;
+    for (;;) {
+        err = replaceOnce(source, target, durable);
+        if (err == ERROR_SUCCESS) return {};
+        if (!heldFor(err) || waited >= 4000) break;
+        ::Sleep(pause);
+        waited += pause;
+        pause = std::min<DWORD>(pause * 2, 1000);
     }
     auto f = failure("rename", to, err);  // "rename <to>: reason", made "rename <from> <to>: reason"
     return std::unexpected("rename " + toUtf8(from) + " " + f.error().substr(7));
@@ -276,7 +396,30 @@ std::tm localTime(std::time_t t) {
 }
 
 void openFile(const fs::path& path) {
-    startDetached(systemProgram(L"rundll32.exe", false), {"url.dll,FileProtocolHandler", toUtf8(path)}, true);
+    // Only files the program made and its folders come here; a program or script is never
+    // started this way, whatever its name (the shell would run it).
+    std::wstring ext = path.extension().native();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](wchar_t c) { return static_cast<wchar_t>(::towlower(c)); });
+    for (const wchar_t* runs : {L".exe", L".com", L".bat", L".cmd", L".scr", L".pif", L".lnk", L".url", L".js",
+                                L".jse", L".vbs", L".vbe", L".wsf", L".wsh", L".ps1", L".msi", L".hta", L".cpl"})
+        if (ext == runs) return;
+    // The shell takes the path whole as UTF-16 (rundll32's url.dll handler is ANSI only, and a
+    // Hebrew or emoji name reached it as question marks). On a thread of its own: the shell
+    // may take its time to find and start the handler, and no caller waits for that.
+    try {
+        std::thread([target = path.native()] {
+            const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+            SHELLEXECUTEINFOW info{};
+            info.cbSize = sizeof info;
+            info.fMask = SEE_MASK_NOASYNC;  // this thread ends right after
+            info.lpVerb = L"open";
+            info.lpFile = target.c_str();
+            info.nShow = SW_SHOWNORMAL;
+            ::ShellExecuteExW(&info);
+            if (SUCCEEDED(com)) ::CoUninitialize();
+        }).detach();
+    } catch (const std::exception&) {  // no thread to be had: nothing opens, as with any failure here
+    }
 }
 
 void selectInFolder(const fs::path& path) {
@@ -299,7 +442,7 @@ void releaseMemory() { ::_heapmin(); }
 LockState lockFile(const fs::path& path, std::string_view text) {
     // Shared for reading and writing: a newcomer must be able to open the file to read the port
     // in it and to try the lock.
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE h = ::CreateFileW(osPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return LockState::failed;
@@ -326,7 +469,7 @@ LockState lockFile(const fs::path& path, std::string_view text) {
 
 std::optional<std::time_t> modifiedTime(const fs::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA a{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return std::nullopt;
+    if (!::GetFileAttributesExW(osPath(path).c_str(), GetFileExInfoStandard, &a)) return std::nullopt;
     ULARGE_INTEGER t;
     t.LowPart = a.ftLastWriteTime.dwLowDateTime;
     t.HighPart = a.ftLastWriteTime.dwHighDateTime;
@@ -419,7 +562,7 @@ bool peerIsOwnUser(std::uintptr_t nativeSocket) {
 std::expected<std::string, ReadFailure> readRegularFile(const fs::path& path, std::uintmax_t limit) {
     // Shared for writing and deleting too: a save may rename a new file over this one while
     // it is read, and must not fail for that.
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = ::CreateFileW(osPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = ::GetLastError();
@@ -465,7 +608,7 @@ std::expected<std::string, ReadFailure> readRegularFile(const fs::path& path, st
 }
 
 bool lockHeldElsewhere(const fs::path& path) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = ::CreateFileW(osPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     // The same far range lockFile locks.

@@ -214,7 +214,11 @@ std::expected<fs::path, std::string> writeExport(const fs::path& folder, std::st
         auto path = freePath(folder, stem, extension);
         if (!path) return path;
         if (platform::writeFile(*path, bytes, false, true)) return path;
-        if (presence(*path) != Presence::present) break;
+        if (presence(*path) != Presence::present) {
+            // Refused by the system's guard of Documents: say so, not just that it failed.
+            if (std::string refused = platform::writeRefusal(folder); !refused.empty()) return std::unexpected(refused);
+            break;
+        }
     }
     return std::unexpected(std::string(saveFailed));
 }

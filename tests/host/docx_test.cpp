@@ -96,14 +96,17 @@ struct Entry {
 std::vector<Entry> readZip(std::string_view z) {
     std::vector<Entry> entries;
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> seen;  // offset, crc, csize, size
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> stamps;  // time, date of each local header
     std::size_t at = 0;
     while (at + 4 <= z.size() && le32(z, at) == 0x04034b50) {
         const std::size_t start = at;
         EXPECT_EQ(le16(z, at + 4), 20);        // version needed
         EXPECT_EQ(le16(z, at + 6), 0x0008);    // only the data-descriptor flag
         EXPECT_EQ(le16(z, at + 8), 8);         // Deflate
-        EXPECT_EQ(le16(z, at + 10), 0);        // time
-        EXPECT_EQ(le16(z, at + 12), 0);        // date
+        // A date that Explorer and unzip can show: month 1 to 12, day 1 to 31, 2 s steps within a day.
+        const std::uint16_t time = le16(z, at + 10), date = le16(z, at + 12);
+        EXPECT_TRUE((date >> 5 & 15) >= 1 && (date >> 5 & 15) <= 12 && (date & 31) >= 1) << "date " << date;
+        EXPECT_TRUE((time >> 11) <= 23 && (time >> 5 & 63) <= 59 && (time & 31) <= 29) << "time " << time;
         EXPECT_EQ(le32(z, at + 14), 0u);       // checksum and sizes live in the descriptor
         EXPECT_EQ(le32(z, at + 18), 0u);
         EXPECT_EQ(le32(z, at + 22), 0u);
@@ -136,6 +139,7 @@ std::vector<Entry> readZip(std::string_view z) {
         EXPECT_EQ(le32(z, at + 8), csize) << e.name;
         EXPECT_EQ(le32(z, at + 12), out.size()) << e.name;
         seen.emplace_back(std::uint32_t(start), crc, std::uint32_t(csize), std::uint32_t(out.size()));
+        stamps.emplace_back(time, date);
         at += 16;
         e.data = std::move(out);
         entries.push_back(std::move(e));
@@ -146,8 +150,8 @@ std::vector<Entry> readZip(std::string_view z) {
         EXPECT_EQ(le32(z, at), 0x02014b50u);
         EXPECT_EQ(le16(z, at + 8), 0x0008);
         EXPECT_EQ(le16(z, at + 10), 8);
-        EXPECT_EQ(le16(z, at + 12), 0);
-        EXPECT_EQ(le16(z, at + 14), 0);
+        EXPECT_EQ(le16(z, at + 12), stamps[i].first) << "time as in the local header";
+        EXPECT_EQ(le16(z, at + 14), stamps[i].second) << "date as in the local header";
         const auto& [offset, crc, csize, size] = seen[i];
         EXPECT_EQ(le32(z, at + 16), crc);
         EXPECT_EQ(le32(z, at + 20), csize);
@@ -841,6 +845,56 @@ TEST(DocxPackage, BuildsAtOnceKeepTheirOwnPictures) {
             EXPECT_EQ(entries[7 + i].data, (std::string{tag, tag, char('A' + i)}));
         }
     }
+}
+
+// The DOS form of a local time, and what it becomes where the form has no room for it.
+TEST(DocxZip, EntriesCarryAValidDosDate) {
+    struct Case { int year, month, day, hour, minute, second; std::uint16_t time, date; };
+    const Case cases[] = {
+        {2027, 7, 14, 9, 30, 41, (9 << 11) | (30 << 5) | 20, (47 << 9) | (7 << 5) | 14},
+        {1980, 1, 1, 0, 0, 0, 0, (1 << 5) | 1},
+        {1979, 12, 31, 23, 59, 59, 0, (1 << 5) | 1},  // before the form's first day: that day
+        {2107, 12, 31, 23, 59, 59, (23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31},
+        {2150, 3, 1, 12, 0, 0, (23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31},
+        {2027, 6, 30, 23, 59, 60, (23 << 11) | (59 << 5) | 29, (47 << 9) | (6 << 5) | 30},  // a leap second
+    };
+    for (const Case& c : cases) {
+        std::tm t{};
+        t.tm_year = c.year - 1900;
+        t.tm_mon = c.month - 1;
+        t.tm_mday = c.day;
+        t.tm_hour = c.hour;
+        t.tm_min = c.minute;
+        t.tm_sec = c.second;
+        const auto d = documents::dosTime(t);
+        EXPECT_EQ(d.time, c.time) << c.year << "-" << c.month << "-" << c.day;
+        EXPECT_EQ(d.date, c.date) << c.year << "-" << c.month << "-" << c.day;
+    }
+    // Every entry, in its local header and in the directory, carries the time it was made.
+    std::tm made{};
+    made.tm_year = 2027 - 1900;
+    made.tm_mon = 6;
+    made.tm_mday = 14;
+    made.tm_hour = 9;
+    made.tm_min = 30;
+    made.tm_isdst = -1;
+    documents::ZipWriter z(std::mktime(&made));
+    ASSERT_TRUE(z.add("a.txt", "a"));
+    ASSERT_TRUE(z.add("b.txt", "b"));
+    const auto bytes = z.finish();
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(readZip(*bytes).size(), 2u);
+    EXPECT_EQ(le16(*bytes, 10), (9 << 11) | (30 << 5));
+    EXPECT_EQ(le16(*bytes, 12), (47 << 9) | (7 << 5) | 14);
+    // unzip lists the date as it is meant (it reads the directory's copy).
+    const fs::path file = tempFolder("zipdate") / "dated.zip";
+    writeBytes(file, *bytes);
+    FILE* list = ::popen(("unzip -l '" + file.string() + "' 2>&1").c_str(), "r");
+    ASSERT_TRUE(list);
+    std::string listing;
+    for (char buf[512]; std::fgets(buf, sizeof buf, list);) listing += buf;
+    ::pclose(list);
+    EXPECT_NE(listing.find("2027-07-14 09:30"), std::string::npos) << listing;
 }
 
 TEST(DocxZip, EntriesAndBounds) {

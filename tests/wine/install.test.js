@@ -221,6 +221,7 @@ test('the exe carries its manifest and a Hebrew version block, every resource ta
     '<requestedExecutionLevel level="asInvoker"',
     '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>',
     '>PerMonitorV2, PerMonitor</dpiAwareness>',
+    '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>',
     'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"',
   ]) assert.ok(manifest.includes(part), part);
   const wide = bytes.toString('utf16le') + Buffer.concat([Buffer.alloc(1), bytes]).toString('utf16le');
