@@ -9,7 +9,9 @@
 #     the prefix's, so the programs of one namespace run in one home at a time;
 #   - a stand-in Edge (C:\Program Files\Microsoft\Edge\Application\msedge.exe) and stand-ins of
 #     the system's rundll32.exe and explorer.exe that write down how they were started
-#     (scripts/wine/standin.c); TAVLINOR_WINE_EDGE=0 starts without any Edge;
+#     (scripts/wine/standin.c); TAVLINOR_WINE_EDGE=0 starts without any Edge; the shell opens
+#     the program's own file types (.csv, .xlsx, .docx, .pdf, .morvela) and folders with a
+#     stand-in too (C:\windows\opener.exe), so a test sees the path the shell was given;
 #   - wine's own output goes to TAVLINOR_WINE_LOG (default: wine.log in the home), never to
 #     the caller's pipes;
 #   - a start that wine itself fails (its loader reports an error, the program never ran) is
@@ -44,7 +46,7 @@ case "${LC_ALL:-${LANG:-}}" in *UTF-8*|*utf8*) ;; *) export LANG=C.UTF-8 LC_ALL=
 
 standin_src="$here/standin.c"
 # What a prepared prefix depends on: wine, the stand-in, and how this script lays the prefix out.
-layout=3
+layout=5
 stamp="$("$wine" --version 2>/dev/null || true) $(sha1sum "$standin_src" | cut -c1-12) layout $layout"
 
 # The prepared prefix, made once per machine (and again when wine or the stand-in changes).
@@ -70,6 +72,21 @@ prepare_template() {
   x86_64-w64-mingw32-gcc -municode -O2 -o "$t/standin.exe" "$standin_src"
   cp "$t/standin.exe" "$sys/rundll32.exe"
   cp "$t/standin.exe" "$t/drive_c/windows/explorer.exe"
+  cp "$t/standin.exe" "$t/drive_c/windows/opener.exe"
+  # What the shell opens the program's files and folders with (ShellExecuteExW, verb open).
+  {
+    printf 'REGEDIT4\r\n\r\n'
+    for ext in .csv .xlsx .docx .pdf .morvela; do
+      printf '[HKEY_LOCAL_MACHINE\\Software\\Classes\\%s]\r\n@="Tavlinor.TestFile"\r\n\r\n' "$ext"
+    done
+    for class in Tavlinor.TestFile Folder Directory; do
+      printf '[HKEY_LOCAL_MACHINE\\Software\\Classes\\%s\\shell\\open\\command]\r\n' "$class"
+      printf '@="\\"C:\\\\windows\\\\opener.exe\\" \\"%%1\\""\r\n\r\n'
+    done
+  } >"$t/drive_c/opener.reg"
+  WINEPREFIX="$t" WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" regedit /S 'C:\opener.reg' >>"$cache/prepare.log" 2>&1
+  rm -f "$t/drive_c/opener.reg"
+  WINEPREFIX="$t" /usr/lib/wine/wineserver -w 2>/dev/null || WINEPREFIX="$t" wineserver -w || true
   mkdir -p "$t/drive_c/Program Files/Microsoft/Edge/Application"
   cp "$t/standin.exe" "$t/drive_c/Program Files/Microsoft/Edge/Application/msedge.exe"
   # The user's folders are on drive H:, the test's home.

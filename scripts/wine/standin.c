@@ -1,5 +1,8 @@
-// A stand-in for a program the host starts under wine (msedge.exe, rundll32.exe, explorer.exe):
-// writes down how it was started instead of showing anything. A headless browser run (PDF
+// A stand-in for a program the host starts under wine (msedge.exe, rundll32.exe, explorer.exe,
+// and opener.exe, which the prefix names as the handler of the program's own file types):
+// writes down how it was started, in the UTF-16 it received, instead of showing anything.
+// As rundll32 it also writes down what an ANSI entry point gets ("ansi"): url.dll's handler
+// has no other, and rundll32 hands it its arguments in the system's ANSI code page. A headless browser run (PDF
 // printing) goes on to the real Chromium of the Linux side, so printing still makes a file.
 //   TAVLINOR_LAUNCH_LOG     the file to append to (a Linux path or a Windows one)
 //   TAVLINOR_LAUNCH_FORMAT  "lines": name, one argument a line, then "--"; else one JSON object a line
@@ -66,6 +69,19 @@ static void putQuoted(Buf* b, const char* a) {
         else { for (size_t i = 0; i < slashes; ++i) puts0(b, "\\"); put(b, p, 1); }
     }
     puts0(b, "\"");
+}
+
+// A wide text as an ANSI entry point receives it (the ANSI code page, '?' for what it lacks),
+// back in UTF-8 for the log.
+static char* throughAnsi(const wchar_t* w) {
+    int n = WideCharToMultiByte(CP_ACP, 0, w, -1, NULL, 0, NULL, NULL);
+    char* a = malloc(n > 0 ? n : 1);
+    if (n <= 0) { a[0] = 0; return a; }
+    WideCharToMultiByte(CP_ACP, 0, w, -1, a, n, NULL, NULL);
+    int m = MultiByteToWideChar(CP_ACP, 0, a, -1, NULL, 0);
+    wchar_t* back = malloc(sizeof(wchar_t) * (m > 0 ? m : 1));
+    if (m <= 0) back[0] = 0; else MultiByteToWideChar(CP_ACP, 0, a, -1, back, m);
+    return utf8(back);
 }
 
 static const char* envOr(const char* name, const char* fallback) {
@@ -209,7 +225,16 @@ int wmain(int argc, wchar_t** argv) {
             if (i > 1) puts0(&b, ",");
             putJson(&b, args[i]);
         }
-        puts0(&b, "]}\n");
+        puts0(&b, "]");
+        if (wcscmp(name, L"rundll32") == 0) {
+            puts0(&b, ",\"ansi\":[");
+            for (int i = 1; i < argc; ++i) {
+                if (i > 1) puts0(&b, ",");
+                putJson(&b, throughAnsi(argv[i]));
+            }
+            puts0(&b, "]");
+        }
+        puts0(&b, "}\n");
     }
     appendLog(b.p);
     return 0;
