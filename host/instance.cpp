@@ -12,6 +12,7 @@
 
 #include <charconv>
 #include <thread>
+#include <vector>
 
 namespace host {
 
@@ -87,6 +88,38 @@ bool claimInstance(unsigned short port) {
     platform::messageBox(std::string(app::productName),
                          "התוכנה כבר פתוחה, אבל היא לא עונה. נסו לפתוח אותה שוב בעוד רגע.");
     return false;
+}
+
+bool quitRunning(std::chrono::milliseconds limit) {
+    using namespace std::chrono_literals;
+    const std::filesystem::path lock = svc::configDir() / "instance.lock";
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::string asked;  // the addresses already asked: once each
+    bool lockFree = svc::presence(lock) == svc::Presence::absent;  // no copy has run for this user yet
+    for (;;) {
+        bool left = true;
+        std::vector<std::string> addresses{"127.0.0.1:" + std::to_string(app::defaultPort)};
+        // Taken here means that no copy holds it; this process then keeps it until it ends, a
+        // moment later ("0" names no port, so a copy starting meanwhile waits as for any holder).
+        if (!lockFree) lockFree = platform::lockFile(lock, "0") != platform::LockState::held;
+        if (!lockFree) {
+            left = false;
+            if (const unsigned short theirs = lockedPort(svc::readFile(lock).value_or("")))
+                addresses.push_back("127.0.0.1:" + std::to_string(theirs));
+        }
+        for (const auto& address : addresses) {
+            const Holder holder = running(address);
+            if (!holder.ours) continue;
+            left = false;
+            if (!holder.token.empty() && asked.find(" " + address + " ") == std::string::npos) {
+                askToQuit(address, holder.token);
+                asked += " " + address + " ";
+            }
+        }
+        if (left) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(250ms);
+    }
 }
 
 }  // namespace host

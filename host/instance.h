@@ -2,6 +2,7 @@
 // page tells identity, version and token; /api/quit with that token ends the holder.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,13 @@ void askToQuit(const std::string& address, const std::string& token);
 // it: the user has been handed over to that copy (a window opened on its address), or told it
 // does not answer, and this copy ends.
 bool claimInstance(unsigned short port);
+
+// For the installer and the uninstaller (tavlinor.exe --quit): asks the copy that serves this
+// user (the one whose lock names its port, and any copy of this program on the default port)
+// to quit, and waits until it has ended, as its lock tells (the system drops it only when the
+// process is gone, and with it the hold on the program file). True when no copy is left
+// within limit.
+bool quitRunning(std::chrono::milliseconds limit);
 
 // Where the lock names a port: the port, or 0 for a text that names none.
 unsigned short lockedPort(std::string_view text);

@@ -102,7 +102,7 @@ struct Process {
     pid_t pid = -1;
     std::optional<int> status;
 
-    explicit Process(const Sandbox& box) {
+    explicit Process(const Sandbox& box, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> env;
         std::vector<std::string> args;
         if (underWine) {
@@ -120,6 +120,7 @@ struct Process {
                    "XDG_CONFIG_HOME=" + (box.root / "config").string()};
             args = {exePath};
         }
+        args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> envp, argv;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -471,6 +472,39 @@ TEST(Process, AQuitLetsASaveThatHasBegunFinishBeforeTheProcessEnds) {
     const std::string log = readFile(dataFolder(box) / "tavlinor.log");
     EXPECT_NE(log.find("start: version 1.0.0, port 47952"), std::string::npos) << log;
     EXPECT_NE(log.find("end: asked to quit"), std::string::npos) << log;
+}
+
+// "--quit", as the installer and the uninstaller run it: the copy serving this user leaves, on
+// the default port or on the one it had to pick, and only then does --quit end; a foreign
+// holder of the default port is never asked; with no copy running it ends at once.
+TEST(Process, QuitEndsTheRunningCopyWhereverItServesAndWaitsForIt) {
+    for (const bool foreign : {false, true}) {
+        SCOPED_TRACE(foreign ? "a foreign holder on the default port" : "the copy on the default port");
+        Sandbox box;
+        std::optional<FakeHolder> other;
+        if (foreign) other.emplace("<html><body>someone else</body></html>", true);
+        Process running(box);
+        ASSERT_TRUE(waitUntil([&] { return box.windows().size() == 1; }, 8s + startAllowance)) << box.wineOutput();
+        const unsigned short port = portOf(box.windows().front());
+        EXPECT_EQ(port != defaultPort, foreign);
+        ASSERT_TRUE(holderOn(port).ours);
+
+        Process quit(box, {"--quit"});
+        EXPECT_EQ(quit.exited(15s + startAllowance), 0) << box.wineOutput();
+        // Ended before --quit did: the program file is free for the installer.
+        EXPECT_TRUE(running.exited(underWine ? 5s : 100ms).has_value()) << "--quit ended before the copy did";
+        EXPECT_FALSE(holderOn(port).ours);
+        if (other) {
+            EXPECT_FALSE(other->quitAsked) << "a foreign program was asked to quit";
+        }
+        EXPECT_EQ(box.windows().size(), 1u) << "--quit opened a window";
+    }
+    Sandbox box;
+    const auto start = Clock::now();
+    Process quit(box, {"--quit"});
+    EXPECT_EQ(quit.exited(5s + startAllowance), 0);
+    EXPECT_LT(Clock::now() - start, 3s + startAllowance);
+    EXPECT_EQ(box.launches(), "") << "with no copy running, --quit started nothing";
 }
 
 TEST(Process, EndsByItselfBetween45And50SecondsAfterTheLastRequest) {
