@@ -1,6 +1,8 @@
 ; The per-user installer of Tavlinor for Windows: no administrator rights, the program in the
 ; user's local programs folder, Start-menu and desktop shortcuts, an entry in the installed
 ; programs list; the uninstaller removes the program and leaves the camp's data in place.
+; A copy that runs (it lives on 45 s after its last window closes) is asked to quit first, and
+; waited for, by installer and uninstaller alike; one that stays is named in Hebrew.
 ; Built by scripts/package-windows.sh:
 ;   makensis -DEXE=<tavlinor.exe> -DICON=<tavlinor.ico> -DVERSION=1.0.0 -DOUTFILE=<setup.exe> tavlinor.nsi
 ; 64-bit like the program it installs (Unicode)
@@ -16,6 +18,9 @@ SetCompressor /SOLID lzma
 !define PRODUCT "Tavlinor"
 !define PUBLISHER "Halvesk"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavlinor"
+; The shortcuts carry both names, so that a search for either finds the program.
+!define SHORTCUT "Tavlinor טבלינור"
+!define STILL_RUNNING "Tavlinor עדיין פתוחה ולא אפשר להחליף או להסיר אותה.$\r$\n$\r$\nסגרו את כל חלונות Tavlinor, המתינו רגע ולחצו על 'נסה שוב'."
 
 Name "${PRODUCT}"
 BrandingText "${PRODUCT} ${VERSION}"
@@ -49,14 +54,70 @@ VIAddVersionKey /LANG=${LANG_HEBREW} "FileDescription" "התקנת Tavlinor – 
 VIAddVersionKey /LANG=${LANG_HEBREW} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_HEBREW} "ProductVersion" "${VERSION}"
 
+; Asks a running copy to quit with program ("tavlinor.exe --quit" ends the copy that serves
+; this user and returns when its process has gone), then waits until file can be written or
+; removed (a copy that serves elsewhere still holds it); past 10 s asks the user to close
+; Tavlinor and retry. Leaves the error flag set when the user cancels (silent runs: at once).
+!macro WAIT_FOR_FILE UN
+Function ${UN}waitForFile
+  Exch $R1 ; the program file
+  Exch
+  Exch $R0 ; the program that asks
+  Push $R2
+  Push $R3
+  again:
+    IfFileExists "$R0" 0 +2
+      ExecWait '"$R0" --quit' $R3
+    StrCpy $R2 0
+  look:
+    ClearErrors
+    IfFileExists "$R1" 0 free
+    FileOpen $R3 "$R1" a
+    IfErrors held
+    FileClose $R3
+    Goto free
+  held:
+    IntOp $R2 $R2 + 1
+    IntCmp $R2 20 0 +3 0
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION|MB_RTLREADING|MB_RIGHT "${STILL_RUNNING}" /SD IDCANCEL IDRETRY again
+      Goto cancelled
+    Sleep 500
+    Goto look
+  free:
+    ClearErrors
+    Goto done
+  cancelled:
+    SetErrors
+  done:
+  Pop $R3
+  Pop $R2
+  Pop $R0
+  Pop $R1
+FunctionEnd
+!macroend
+!insertmacro WAIT_FOR_FILE ""
+!insertmacro WAIT_FOR_FILE "un."
+
 Section "Tavlinor" main
   SetShellVarContext current
+  ; The new program asks the old one to leave (every version answers the same request).
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\tavlinor.exe" "${EXE}"
+  Push "$PLUGINSDIR\tavlinor.exe"
+  Push "$INSTDIR\tavlinor.exe"
+  Call waitForFile
+  IfErrors 0 +3
+    SetErrorLevel 3
+    Abort "${STILL_RUNNING}"
   SetOutPath "$INSTDIR"
   File "/oname=tavlinor.exe" "${EXE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\tavlinor.exe" "" "$INSTDIR\tavlinor.exe" 0
-  CreateShortCut "$DESKTOP\${PRODUCT}.lnk" "$INSTDIR\tavlinor.exe" "" "$INSTDIR\tavlinor.exe" 0
+  ; Shortcuts of older installs, by the English name alone.
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  Delete "$DESKTOP\${PRODUCT}.lnk"
+  CreateShortCut "$SMPROGRAMS\${SHORTCUT}.lnk" "$INSTDIR\tavlinor.exe" "" "$INSTDIR\tavlinor.exe" 0
+  CreateShortCut "$DESKTOP\${SHORTCUT}.lnk" "$INSTDIR\tavlinor.exe" "" "$INSTDIR\tavlinor.exe" 0
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} – ניהול קייטנת קיץ"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -75,6 +136,15 @@ SectionEnd
 ; profiles (LocalAppData\Zemrodalin) and the saved documents (Documents\Tavlinor) stay.
 Section "Uninstall"
   SetShellVarContext current
+  ; The installed program asks the copy that runs to leave; nothing is removed while it stays.
+  Push "$INSTDIR\tavlinor.exe"
+  Push "$INSTDIR\tavlinor.exe"
+  Call un.waitForFile
+  IfErrors 0 +3
+    SetErrorLevel 3
+    Abort "${STILL_RUNNING}"
+  Delete "$SMPROGRAMS\${SHORTCUT}.lnk"
+  Delete "$DESKTOP\${SHORTCUT}.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$DESKTOP\${PRODUCT}.lnk"
   Delete "$INSTDIR\tavlinor.exe"

@@ -109,8 +109,9 @@ test('the installer installs for this user alone, its shortcut starts the progra
     assert.ok(fs.readFileSync(path.join(dir, 'tavlinor.exe')).equals(fs.readFileSync(path.join(build, 'tavlinor.exe'))));
 
     const target = 'H:\\AppData\\Local\\Programs\\Tavlinor\\tavlinor.exe';
-    const desktop = path.join(h.home, 'Desktop', 'Tavlinor.lnk');
-    const menu = path.join(h.home, 'AppData', 'Roaming', 'Microsoft', 'Windows', 'Start Menu', 'Programs', 'Tavlinor.lnk');
+    // Both names, so that a search for "טבלינור" finds it as well as one for "Tavlinor".
+    const desktop = path.join(h.home, 'Desktop', 'Tavlinor טבלינור.lnk');
+    const menu = path.join(h.home, 'AppData', 'Roaming', 'Microsoft', 'Windows', 'Start Menu', 'Programs', 'Tavlinor טבלינור.lnk');
     for (const lnk of [desktop, menu]) {
       assert.ok(fs.existsSync(lnk), `${lnk} is missing`);
       const { utf16, ansi } = shortcutTexts(lnk);
@@ -153,6 +154,67 @@ test('the installer installs for this user alone, its shortcut starts the progra
     assert.equal(exportKey(h, unins), null, 'the installed-programs entry stayed');
     assert.equal(fs.readFileSync(path.join(dataDir, 'data.json'), 'utf8'), camp, "the camp's data was touched");
     t.diagnostic(`installer ${fs.statSync(setup).size} bytes, exe ${fs.statSync(path.join(build, 'tavlinor.exe')).size} bytes`);
+  } finally {
+    h.remove();
+  }
+});
+
+test('an upgrade and an uninstall over a running copy end it first; one that stays is named and nothing is half done', async () => {
+  assert.ok(fs.existsSync(setup), `${setup} was not built`);
+  const probe = path.join(build, 'probe.exe');
+  const h = makeHome();
+  try {
+    assert.equal(h.run([setup, '/S'], 'setup.log').status, 0);
+    const dir = path.join(h.home, 'AppData', 'Local', 'Programs', 'Tavlinor');
+    const exe = path.join(dir, 'tavlinor.exe');
+    const built = fs.readFileSync(path.join(build, 'tavlinor.exe'));
+    // An older program in its place (bytes after the image change nothing in how it runs), and
+    // a shortcut of the name older installers gave.
+    fs.writeFileSync(exe, Buffer.concat([built, Buffer.from('older copy')]));
+    const oldShortcut = path.join(h.home, 'Desktop', 'Tavlinor.lnk');
+    fs.copyFileSync(path.join(h.home, 'Desktop', 'Tavlinor טבלינור.lnk'), oldShortcut);
+
+    // The finish page's "run now", or the shortcut: the copy lives on 45 s after its window.
+    let started = h.start(['H:\\AppData\\Local\\Programs\\Tavlinor\\tavlinor.exe']);
+    try {
+      await servingToken();
+      const upgraded = h.run([setup, '/S'], 'upgrade.log');
+      assert.equal(upgraded.status, 0, upgraded.out);
+      assert.equal(await Promise.race([started.exited, sleep(15000).then(() => 'still running')]), 0, 'the running copy was not ended');
+      assert.ok(fs.readFileSync(exe).equals(built), 'the program was not replaced');
+      assert.equal(fs.existsSync(oldShortcut), false, "the older install's shortcut stayed");
+    } finally {
+      started.kill();
+    }
+
+    // A copy that does not leave (here: the file held by another program): the installer says
+    // so in Hebrew, gives up with its own status and leaves the program as it was.
+    const marker = path.join(h.home, 'held.json');
+    const holder = h.start([probe, 'hold', 'H:\\AppData\\Local\\Programs\\Tavlinor\\tavlinor.exe', 'read', '40000', 'H:\\held.json']);
+    try {
+      await until('the program file to be held', () => fs.existsSync(marker));
+      const refused = h.run([setup, '/S'], 'refused.log');
+      assert.equal(refused.status, 3, refused.out);
+      assert.ok(fs.readFileSync(exe).equals(built));
+      const removed = h.run([path.join(dir, 'uninstall.exe'), '/S', `_?=${'H:\\AppData\\Local\\Programs\\Tavlinor'}`], 'refused-uninstall.log');
+      assert.equal(removed.status, 3, removed.out);
+      assert.ok(fs.existsSync(exe), 'the uninstaller removed a program still in use');
+      assert.ok(fs.existsSync(path.join(dir, 'uninstall.exe')));
+    } finally {
+      holder.kill();
+    }
+
+    // The uninstaller over a running copy: the copy ends, then everything goes.
+    started = h.start(['H:\\AppData\\Local\\Programs\\Tavlinor\\tavlinor.exe']);
+    try {
+      await servingToken();
+      const removed = h.run([path.join(dir, 'uninstall.exe'), '/S'], 'uninstall.log');
+      assert.equal(removed.status, 0, removed.out);
+      assert.equal(await Promise.race([started.exited, sleep(15000).then(() => 'still running')]), 0, 'the running copy was not ended');
+      await until('the program folder to be removed', () => !fs.existsSync(dir), 60000);
+    } finally {
+      started.kill();
+    }
   } finally {
     h.remove();
   }

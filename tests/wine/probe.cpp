@@ -3,8 +3,8 @@
 //   probe.exe folders <out>            the folders and environment as the program takes them
 //   probe.exe open <path> <out>        platform::openFile, then waits for the shell's thread
 //   probe.exe refusal <folder> <out>   a write refused as Controlled Folder Access refuses it
-//   probe.exe hold <file> none|all <ms> <marker>   holds a file open, as a backup tool or a
-//                                      scanner does (without or with delete sharing)
+//   probe.exe hold <file> read|all <ms> <marker>   holds a file open, as a backup tool or a
+//                                      scanner does (shared for reading only, or for all)
 // Results go to <out> as one JSON object, texts in UTF-8.
 #include "platform/platform.h"
 
