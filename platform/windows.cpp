@@ -360,7 +360,17 @@ DWORD replaceOnce(const std::wstring& from, const std::wstring& to, bool durable
     if (renamed) return ERROR_SUCCESS;
     if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_FUNCTION) return err;
     // Older systems, FAT and network drives: ReplaceFileW, which also works under a reader
-    // with delete sharing, and a plain rename where no old file is there to replace.
+    // with delete sharing, and a plain rename where no old file is there to replace. A holder
+    // that does not share deletion is waited for first: some ReplaceFileW (wine's) leave a
+    // temporary file behind each time they fail.
+    HANDLE old = ::CreateFileW(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (old == INVALID_HANDLE_VALUE) {
+        err = ::GetLastError();
+        if (err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_LOCK_VIOLATION) return err;
+    } else {
+        ::CloseHandle(old);
+    }
     if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr,
                        REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
         return ERROR_SUCCESS;
@@ -406,8 +416,24 @@ void openFile(const fs::path& path) {
     // The shell takes the path whole as UTF-16 (rundll32's url.dll handler is ANSI only, and a
     // Hebrew or emoji name reached it as question marks). On a thread of its own: the shell
     // may take its time to find and start the handler, and no caller waits for that.
+    // The shell and the programs it starts take no path of MAX_PATH or more: such a file goes
+    // by its short (8.3) name, and where the disk keeps none, its folder opens with it selected.
+    std::wstring target = path.native();
+    if (target.size() >= MAX_PATH) {
+        const std::wstring longForm = extendedPath(target);
+        std::wstring shortForm(longForm.size() + 1, L'\0');
+        const DWORD n = ::GetShortPathNameW(longForm.c_str(), shortForm.data(), static_cast<DWORD>(shortForm.size()));
+        shortForm.resize(n < shortForm.size() ? n : 0);
+        if (shortForm.starts_with(L"\\\\?\\UNC\\")) shortForm = L"\\\\" + shortForm.substr(8);
+        else if (shortForm.starts_with(L"\\\\?\\")) shortForm.erase(0, 4);
+        if (shortForm.empty() || shortForm.size() >= MAX_PATH) {
+            selectInFolder(path);
+            return;
+        }
+        target = shortForm;
+    }
     try {
-        std::thread([target = path.native()] {
+        std::thread([target = std::move(target)] {
             const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
             SHELLEXECUTEINFOW info{};
             info.cbSize = sizeof info;

@@ -226,6 +226,16 @@ int wmain(int argc, wchar_t** argv) {
             putJson(&b, args[i]);
         }
         puts0(&b, "]");
+        if (wcscmp(name, L"opener") == 0) {  // the long names of the paths it was given
+            puts0(&b, ",\"long\":[");
+            for (int i = 1; i < argc; ++i) {
+                wchar_t full[32768];
+                DWORD n = GetLongPathNameW(argv[i], full, 32768);
+                if (i > 1) puts0(&b, ",");
+                putJson(&b, n > 0 && n < 32768 ? utf8(full) : args[i]);
+            }
+            puts0(&b, "]");
+        }
         if (wcscmp(name, L"rundll32") == 0) {
             puts0(&b, ",\"ansi\":[");
             for (int i = 1; i < argc; ++i) {

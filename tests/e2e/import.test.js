@@ -183,7 +183,7 @@ test('the camp to Excel: kids and payments sheets, right to left, phones keep th
   const file = path.join(host.outputDir, 'ילדים קייטנת בדיקה.xlsx');
   assert.ok(fs.existsSync(file), 'the workbook is in the output folder');
   // The opener is started without waiting for it, so its launch may be logged a moment later.
-  const openedFile = () => host.launches().some((l) => l.program === programs.opener && l.args.includes(host.hostPath(file)));
+  const openedFile = () => host.launches().some((l) => l.program === programs.files && l.args.includes(host.hostPath(file)));
   for (let i = 0; i < 60 && !openedFile(); i++) await sleep(50);
   assert.ok(openedFile(), 'and opened for the user');
 

@@ -389,7 +389,7 @@ test('printing dialog: a PDF of the tag sheet lands in the output folder and its
     assert.equal(fs.readFileSync(pdf).subarray(0, 5).toString(), '%PDF-');
     if (shots) fs.copyFileSync(pdf, path.join(shots, 'tags.pdf'));
     await page.click('#toastBtns button');
-    await waitFor('the folder opened', () => host.launches().some((l) => l.program === programs.opener && l.args.includes(host.hostPath(host.outputDir))));
+    await waitFor('the folder opened', () => host.launches().some((l) => l.program === programs.files && l.args.includes(host.hostPath(host.outputDir))));
     // The box keeps its state for the next printout.
     await page.click('#prBtn');
     assert.equal(await page.isChecked('#prPdf'), true);
@@ -422,7 +422,7 @@ test('a backup file is saved, refused when it is no JSON, and restored after the
     const saved = JSON.parse(fs.readFileSync(file, 'utf8'));
     assert.deepEqual(saved, Core.normalize(camp()));
     await page.click('#toastBtns button');
-    await waitFor('the folder opened', () => host.launches().some((l) => l.program === programs.opener && l.args.includes(host.hostPath(host.outputDir))));
+    await waitFor('the folder opened', () => host.launches().some((l) => l.program === programs.files && l.args.includes(host.hostPath(host.outputDir))));
 
     // Change the camp, then go back to the file.
     await page.click('#bkNew');

@@ -17,8 +17,11 @@ const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
 // scripts/wine/run-exe.sh, whose stand-ins of Edge, rundll32 and explorer write the same log.
 const windows = process.env.TAVLINOR_TARGET === 'windows';
 const wineRun = path.join(repo, 'scripts', 'wine', 'run-exe.sh');
-// The programs the host starts for an app window and for the default handler, by system.
-const programs = windows ? { browser: 'msedge', opener: 'rundll32' } : { browser: 'microsoft-edge', opener: 'xdg-open' };
+// The programs the host starts for an app window, for the default handler of a web address and
+// for a file or folder, by system (Windows opens files through the shell, which under wine
+// starts the prefix's stand-in opener).
+const programs = windows ? { browser: 'msedge', opener: 'rundll32', files: 'opener' }
+  : { browser: 'microsoft-edge', opener: 'xdg-open', files: 'xdg-open' };
 // startHost's env for a machine without any browser.
 const noBrowserEnv = windows ? { TAVLINOR_WINE_EDGE: '0' } : { PATH: '/nonexistent' };
 

@@ -85,7 +85,7 @@ int wmain(int argc, wchar_t** argv) {
         const DWORD share = args[2] == L"all" ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
         HANDLE h = ::CreateFileW(args[1].c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return 2;
-        char first[64] = {};
+        char first[4096] = {};
         DWORD got = 0;
         ::ReadFile(h, first, sizeof first - 1, &got, nullptr);
         (void)platform::writeFile(args[4], "held\n", false, false);
@@ -93,7 +93,7 @@ int wmain(int argc, wchar_t** argv) {
         // What the holder read stays what the file held when it was opened.
         LARGE_INTEGER zero{};
         ::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN);
-        char again[64] = {};
+        char again[4096] = {};
         ::ReadFile(h, again, sizeof again - 1, &got, nullptr);
         ::CloseHandle(h);
         return writeOut(args[4], {field("first", first), field("last", again)});
