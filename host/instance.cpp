@@ -95,14 +95,10 @@ bool quitRunning(std::chrono::milliseconds limit) {
     const std::filesystem::path lock = svc::configDir() / "instance.lock";
     const auto until = std::chrono::steady_clock::now() + limit;
     std::string asked;  // the addresses already asked: once each
-    bool lockFree = svc::presence(lock) == svc::Presence::absent;  // no copy has run for this user yet
     for (;;) {
         bool left = true;
         std::vector<std::string> addresses{"127.0.0.1:" + std::to_string(app::defaultPort)};
-        // Taken here means that no copy holds it; this process then keeps it until it ends, a
-        // moment later ("0" names no port, so a copy starting meanwhile waits as for any holder).
-        if (!lockFree) lockFree = platform::lockFile(lock, "0") != platform::LockState::held;
-        if (!lockFree) {
+        if (platform::lockHeldElsewhere(lock)) {
             left = false;
             if (const unsigned short theirs = lockedPort(svc::readFile(lock).value_or("")))
                 addresses.push_back("127.0.0.1:" + std::to_string(theirs));
