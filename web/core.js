@@ -205,7 +205,10 @@ var Core = (function () {
 
   var METHODS = { cash: "מזומן", card: "אשראי", transfer: "העברה", check: "צ׳ק", app: "אפליקציה" };
 
+  // What a stored camp keeps; more would vanish at the next start. The one place these are written:
+  // the screens and the spreadsheet reader take them from Core.LIMITS.
   var LIMIT_KIDS = 3000, LIMIT_GROUPS = 100, LIMIT_PAYS = 20000;
+  var LIMITS = Object.freeze({ kids: LIMIT_KIDS, groups: LIMIT_GROUPS, pays: LIMIT_PAYS });
 
   function cents(v, lo, hi, def) {
     return r2(num(v, lo, hi, def));
@@ -1538,7 +1541,7 @@ var Core = (function () {
     esc: esc, clean: clean, num: num, uid: uid, byId: byId,
     today: today, key: key, parse: parse, addDays: addDays, r2: r2, money: money, dShow: dShow, heb: heb,
     DAYS: DAYS, DAYS1: DAYS1,
-    COLORS: COLORS, METHODS: METHODS, group: group, kid: kid, payment: payment, blank: blank, normalize: normalize,
+    COLORS: COLORS, METHODS: METHODS, LIMITS: LIMITS, group: group, kid: kid, payment: payment, blank: blank, normalize: normalize,
     campDays: campDays,
     groupOf: groupOf, kidsOf: kidsOf, sortKids: sortKids, families: families, due: due, paid: paid,
     balances: balances, attCount: attCount,

@@ -3,7 +3,7 @@
 var Sheet = (function (Core) {
   "use strict";
 
-  var MAX_KIDS = 3000, MAX_GROUPS = 100; // what a stored camp keeps
+  var MAX_KIDS = Core.LIMITS.kids, MAX_GROUPS = Core.LIMITS.groups; // what a stored camp keeps
 
   // Everything that turns a file's bytes into rows. It uses nothing of Core or of the page, so
   // the page runs this very function's text in a worker (see workerSource) and stays answering

@@ -1,6 +1,6 @@
 // The kids screen's spreadsheet doors: a registration list brought in from a CSV or Excel file
 // (preview, a field for every column, a summary, one undo), and the camp taken out as .xlsx.
-(function () {
+App.screen("import", function () {
   "use strict";
 
   var $ = Base.$;
@@ -12,20 +12,6 @@
   var WANT = 0;      // the sheet asked for last
   var SRC = null;    // the worker's script as a Blob URL, made once
   var WAIT = "הקייטנה עוד נטענת. נסו שוב בעוד רגע."; // before the stored camp is there
-
-  document.head.insertAdjacentHTML("beforeend", "<style>" +
-    "#impDlg .dlg { width: min(980px, 100%); }" +
-    "#impPrev { max-height: 46vh; }" +
-    "#impPrev select { min-width: 120px; padding: 4px 8px; font-size: 14px; }" +
-    "#impPrev .hd { color: var(--mist); font-weight: 400; font-size: 13px; }" +
-    "#impPrev td { white-space: pre-line; max-width: 220px; overflow: hidden; text-overflow: ellipsis; text-align: right; }" +
-    "#impPrev .off { opacity: .4; }" +
-    "#impSum { margin-top: 12px; color: #fff; font-weight: 700; }" +
-    "#impSum.bad { color: var(--alert); }" +
-    "#impPrev th.hid .hd, #impPrev tr.hid td { font-style: italic; }" +
-    "#impSkip { margin: 6px 0 0; padding-inline-start: 20px; max-height: 18vh; overflow: auto; font-size: 14px; }" +
-    "#impWait { margin-top: 12px; color: var(--mist); }" +
-    "</style>");
 
   document.body.insertAdjacentHTML("beforeend",
     "<div id=\"impDlg\" class=\"overlay\" hidden>" +
@@ -240,13 +226,16 @@
     }
     var d = App.doc(), p = Sheet.plan(d, T);
     if (!p.kids.length) return;
-    var before = JSON.stringify(d);
-    Sheet.apply(d, p);
-    var after = JSON.stringify(d), text = Sheet.summary(p), lines = Sheet.skipLines(p);
+    var before = JSON.stringify(d), after = null;
+    // Drawn by the tab below, once the dialog is closed.
+    App.change(function () {
+      Sheet.apply(d, p);
+      after = JSON.stringify(d);
+    }, { now: true, draw: false });
+    var text = Sheet.summary(p), lines = Sheet.skipLines(p);
     // A few rows left out are named here too; a longer list was in the dialog.
     if (lines.length && lines.length <= 5) text += " " + lines.join("; ") + ".";
     stopReader();
-    App.save(true);
     Base.close("impDlg");
     T = null;
     App.tab("kids");
@@ -255,9 +244,7 @@
         Base.toast("אי אפשר לבטל את הייבוא: היו שינויים אחריו.", null, true);
         return;
       }
-      App.setDoc(Core.normalize(JSON.parse(before)));
-      App.save(true);
-      App.draw();
+      App.change(function () { return Core.normalize(JSON.parse(before)); }, { now: true });
       Base.toast("הייבוא בוטל.");
     } }]);
   }
@@ -296,7 +283,7 @@
     var left = !book.left ? "" : book.left === 1 ? " ילד אחד שאינו פעיל ותשלומיו לא נכללו בו." :
       " " + book.left + " ילדים שאינם פעילים ותשלומיהם לא נכללו בו.";
     Base.api("/api/xlsx", { name: "ילדים " + (d.settings.name || "קייטנה"), sheets: book.sheets }).then(function () {
-      Base.toast("קובץ ה-Excel נשמר בתיקייה " + App.OUT_DIR + (left ? "." + left : ""), [{ label: "📁 לתיקייה", run: App.folder }]);
+      Base.toast("קובץ ה-Excel נשמר בתיקייה " + App.outDir() + (left ? "." + left : ""), [{ label: "📁 לתיקייה", run: App.folder }]);
     }, App.err);
   }
 
@@ -330,4 +317,4 @@
     drawSummary();
   });
   $("impGo").addEventListener("click", runImport);
-})();
+});

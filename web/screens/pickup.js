@@ -1,7 +1,7 @@
 // The afternoon: the arrival time of each kid marked present (late ones flagged on the card), who
 // may collect each kid (kid dialog), the attendance screen's pick-up mode with "who is still
 // here", and the gate list and the day's log among the printouts. Rules live in Core.
-(function () {
+App.screen("pickup", function () {
   "use strict";
 
   var $ = Base.$, esc = Core.esc;
@@ -10,27 +10,6 @@
   var CUR = null;      // the kid whose pick-up or times dialog is open
   var ROWS = 6;        // authorised adults besides the parents
   var CHUNK = 60;      // cards per block of the pick-up grid
-
-  document.head.insertAdjacentHTML("beforeend", "<style>" +
-    ".kc .tm { font-size: 13px; color: var(--mist); }" +
-    ".kc .late { color: #ffcf6b; font-weight: 700; }" +
-    // blocks of cards and of the list that are out of view are neither laid out nor painted
-    "#puHere > div[data-g] { content-visibility: auto; contain-intrinsic-size: auto var(--h, 300px); }" +
-    "#puKids .pc { position: relative; }" +
-    "#puKids .pc .kc { width: 100%; }" +
-    "#puKids .pc.out .kc { opacity: .55; border-style: dashed; }" +
-    "#puKids .tmb { position: absolute; bottom: 8px; left: 8px; padding: 0 5px; font-size: 13px; border-radius: 10px; " +
-    "border: 1px solid rgba(244, 246, 252, .25); background: rgba(3, 9, 26, .5); color: var(--ice); cursor: pointer; }" +
-    "#puHere { border-color: rgba(217, 154, 12, .6); background: rgba(217, 154, 12, .08); }" +
-    "#puHere h3 { color: #ffcf6b; }" +
-    "#puHere h4 { margin: 10px 0 0; font-size: 14px; }" +
-    "#puWho { display: flex; flex-direction: column; gap: 6px; }" +
-    "#puWho button { text-align: right; }" +
-    "#puWarn { color: #ffcf6b; font-weight: 700; }" +
-    // in a narrow window the list stands above the cards and stays in view while they scroll
-    "@media (max-width: 900px) { #puBody .side { order: -1; position: sticky; top: 0; max-height: 40vh; z-index: 2; } }" +
-    ".pkrow { display: grid; grid-template-columns: 2fr 1fr 1.3fr; gap: 6px; margin-top: 6px; }" +
-    "</style>");
 
   // ---- the kid dialog: who may collect, going home alone ----
 
@@ -62,7 +41,8 @@
   // out of the layout, so nothing measures them as being under the dialog's message line.
   $("fPk").addEventListener("toggle", function () { $("fPkRows").hidden = !this.open; });
 
-  function kidMore() {
+  // The kid dialog is saved: the pickup fields of the new record come from this screen's rows.
+  function kidSave(fields) {
     var out = [], lines = $("fPk").querySelectorAll(".pkrow");
     for (var i = 0; i < lines.length; i++) {
       out.push({
@@ -71,7 +51,8 @@
         phone: lines[i].querySelector("[data-pk=phone]").value
       });
     }
-    return { pickups: out, alone: $("fAlone").checked };
+    fields.pickups = out;
+    fields.alone = $("fAlone").checked;
   }
 
   // ---- the morning: the arrival time comes with the mark ----
@@ -88,8 +69,9 @@
       (e.out ? " · 🏠 " + e.out + (e.by ? " " + esc(e.by) : "") : "") + "</span>";
   }
 
-  function cardMore(k, m) {
-    return m === "p" ? timeLine(App.doc(), App.day(), k) : "";
+  // A present kid's card shows the arrival time.
+  function cardMore(k, m, parts) {
+    if (m === "p") parts.push(timeLine(App.doc(), App.day(), k));
   }
 
   // A kid marked present gets the time now (kept when one is there already); any other mark
@@ -100,15 +82,6 @@
       var e = Core.timeOf(d, day, ids[i]);
       if (next === "p") { if (!e || !e.in) Core.setTime(d, day, ids[i], Object.assign({}, e, { in: t })); }
       else Core.setTime(d, day, ids[i], null);
-      if (ids.length === 1) {
-        var k = Core.byId(d.kids, ids[i]);
-        var cards = $("aKids").querySelectorAll(".kc[data-id=\"" + CSS.escape(ids[i]) + "\"]");
-        for (var c = 0; c < cards.length; c++) {
-          var old = cards[c].querySelector(".tm");
-          if (old) old.remove();
-          if (next === "p" && k) cards[c].insertAdjacentHTML("beforeend", timeLine(d, day, k));
-        }
-      }
     }
   }
 
@@ -256,9 +229,8 @@
 
   function checkOut(k, by) {
     var d = App.doc(), day = App.day(), prev = Core.timeOf(d, day, k.id), t = now();
-    Core.setTime(d, day, k.id, Object.assign({}, prev, { out: t, by: by }));
+    App.change(function () { Core.setTime(d, day, k.id, Object.assign({}, prev, { out: t, by: by })); }, { draw: false });
     UNDO.push({ day: day, id: k.id, prev: prev ? Object.assign({}, prev) : null });
-    App.save();
     Base.close("puDlg");
     collected(k.id);
     $("puUndo").disabled = false;
@@ -271,9 +243,7 @@
     var d = App.doc(), k = Core.byId(d.kids, u.id);
     // The kid may have been unmarked since; the times belong to a present kid only.
     var marks = d.att[u.day];
-    Core.setTime(d, u.day, u.id, marks && marks[u.id] === "p" ? u.prev : null);
-    App.save();
-    App.draw();
+    App.change(function () { Core.setTime(d, u.day, u.id, marks && marks[u.id] === "p" ? u.prev : null); });
     if (k) Base.toast("↩️ " + k.name + " חזר/ה לרשימת מי עוד כאן");
   }
 
@@ -347,8 +317,8 @@
       $("puOut").focus();
       return;
     }
-    Core.setTime(App.doc(), App.day(), k.id, { in: tin, out: tout, by: $("puBy").value });
-    App.save();
+    var by = $("puBy").value;
+    App.change(function (d) { Core.setTime(d, App.day(), k.id, { in: tin, out: tout, by: by }); }, { draw: false });
     Base.close("puTDlg");
     App.draw();
   }
@@ -366,7 +336,7 @@
       NAMES[kind] + (kind === "log" ? " " + Core.dShow(day) : ""), pdf);
   }
 
-  $("prBtn").addEventListener("click", function () {
+  App.on("printOpen", function () {
     $("prLog").textContent = "🕗 יומן הגעה ואיסוף של " + Core.dShow(App.day());
   });
   $("prDlg").addEventListener("click", function (e) {
@@ -391,11 +361,12 @@
   }
 
   $("sStart").addEventListener("input", function () {
-    var v = this.value.trim(), t = Core.hhmm(v), s = App.doc().settings;
+    var v = this.value.trim(), t = Core.hhmm(v);
     this.classList.toggle("bad", !!v && !t);
     if (v && !t) return;
-    if (t) s.start = t; else delete s.start;
-    App.save();
+    App.change(function (d) {
+      if (t) d.settings.start = t; else delete d.settings.start;
+    }, { draw: false });
   });
   $("sStart").addEventListener("blur", setDrawn);
   $("sHours").addEventListener("input", setDrawn);
@@ -424,8 +395,7 @@
     var k = CUR;
     if (!k) return;
     var d = App.doc(), day = App.day(), e = Core.timeOf(d, day, k.id);
-    Core.setTime(d, day, k.id, e && e.in ? { in: e.in } : null);
-    App.save();
+    App.change(function () { Core.setTime(d, day, k.id, e && e.in ? { in: e.in } : null); }, { draw: false });
     Base.close("puDlg");
     App.draw();
   });
@@ -438,5 +408,10 @@
   $("puUndo").addEventListener("click", undo);
   $("puLog").addEventListener("click", function () { printLog("log", App.group(), false); });
 
-  Object.assign(App, { setDrawn: setDrawn, kidShow: kidShow, kidMore: kidMore, cardMore: cardMore, marked: marked, attDrawn: attDrawn });
-})();
+  App.on("setDrawn", setDrawn);
+  App.on("kidShow", kidShow);
+  App.on("kidSave", kidSave);
+  App.on("card", cardMore);
+  App.on("marked", marked);
+  App.on("attDrawn", attDrawn);
+});

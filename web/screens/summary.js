@@ -1,7 +1,7 @@
 // The summary tab: the summer at a glance. Attendance per camp day as a chart (a line per group
 // on demand; a click opens the day), the absence report, the money and the groups, each chart
 // with its figures as a table beside it for screen readers. The figures come from Stats.
-(function () {
+App.screen("summary", function () {
   "use strict";
 
   var $ = Base.$, esc = Core.esc;
@@ -9,22 +9,6 @@
   var LINES = false;   // a line per group over the attendance bars
   var SHOWN = 100;     // rows of the absence report on screen before "show all"; the printout has all
   var ALL = false;
-
-  document.head.insertAdjacentHTML("beforeend", "<style>" +
-    ".tabs { --n: 6; }" +
-    "#sumPane h3 { margin: 22px 0 8px; }" +
-    "#sumPane .chart { background: #fff; border-radius: 14px; padding: 10px; margin-top: 8px; }" +
-    "#sumPane .chart .bar { cursor: pointer; }" +
-    "#sumPane .chart .bar:hover rect:last-child { fill: rgba(24, 33, 61, .08); }" +
-    "#sumPane .legend { display: flex; gap: 16px; flex-wrap: wrap; font-size: 14px; color: var(--mist); }" +
-    "#sumPane .legend i { display: inline-block; width: 12px; height: 12px; border-radius: 3px; margin-inline-end: 6px; vertical-align: -1px; }" +
-    "#sumPane .sr { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0); white-space: nowrap; }" +
-    "#sumPane .tel { display: inline-flex; gap: 6px; margin-inline-end: 10px; }" +
-    "#sumPane .tel .wa { color: #7ee2a8; }" +
-    "#sumPane input[type=number] { width: 70px; }" +
-    // Sections below the first screen are laid out only when scrolled to, as the cards are.
-    "#sumPane .lazy { content-visibility: auto; contain-intrinsic-size: auto 700px; }" +
-    "</style>");
 
   var wrap = document.querySelector(".pane[data-p=\"set\"]");
   wrap.insertAdjacentHTML("beforebegin", "<section id=\"sumPane\" class=\"pane box\" data-p=\"sum\" hidden aria-labelledby=\"sumT\">" +
@@ -182,5 +166,5 @@
   $("sumMonPr").addEventListener("click", function () { report("money", "סיכום כספי", false); });
   $("sumMonPdf").addEventListener("click", function () { report("money", "סיכום כספי", true); });
 
-  App.drawSummary = draw;
-})();
+  App.on("draw", function (t) { if (t === "sum") draw(); });
+});

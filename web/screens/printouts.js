@@ -1,0 +1,25 @@
+// The printouts dialog: lists for the counsellors, the attendance sheet, name tags and the
+// emergency list, printed or saved as PDF. It owns the markup pr… of main.html; other screens add
+// their own printouts to it and hear "printOpen" as it opens.
+App.screen("printouts", function () {
+  "use strict";
+
+  var $ = Base.$;
+  var PR_NAMES = { lists: "רשימות קבוצות", sheet: "דף נוכחות", tags: "תגי שם", emergency: "רשימת חירום" };
+
+  $("prBtn").addEventListener("click", function () {
+    var g = $("prG"), was = g.value;
+    App.groupOptions(g, true, false);
+    // Keep the group chosen last time while it still exists; otherwise all groups.
+    if (was && g.querySelector("option[value=\"" + CSS.escape(was) + "\"]")) g.value = was;
+    App.emit("printOpen");
+    Base.open("prDlg");
+  });
+  $("prDlg").addEventListener("click", function (e) {
+    var b = e.target.closest("button[data-k]");
+    if (!b) return;
+    var k = b.getAttribute("data-k");
+    Base.close("prDlg");
+    App.print({ data: App.doc(), kind: k, group: k === "emergency" ? "*" : $("prG").value }, PR_NAMES[k], $("prPdf").checked);
+  });
+});
