@@ -1035,7 +1035,7 @@ var Core = (function () {
   }
 
   // A phone column holds a number of 11 digits on one line; notes get the widest share.
-  var LIST_COLS = [5, 15, 7, 14, 15, 15, 29];
+  var LIST_COLS = [6, 17, 7, 18, 15, 15, 22];
   // The whole camp on few pages: smaller type, and the notes get near a third of the width, so a
   // long note takes fewer lines; a group's name up to three.
   var EMERGENCY_COLS = [15, 15, 13, 13, 13, 31];

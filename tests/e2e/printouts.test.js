@@ -582,3 +582,25 @@ test('the Word versions of the lists, the emergency list and the balances: phone
     await host.stop();
   }
 });
+
+// A group of 30 with everyday values (a first and last name, "משפחת" and the family, one or two
+// phones, a short note now and then) is one page of the group lists: the column shares that give
+// long notes room must not wrap the everyday ones.
+test('a group of 30 everyday kids is one page of the lists', { timeout: 120000 }, async () => {
+  const host = await startHost();
+  try {
+    const families = ['גולדשטיין', 'רוזנברג', 'בן דוד', 'פרידמן', 'אברהמי'];
+    const kids = Array.from({ length: 60 }, (_, i) => ({
+      id: 'k' + i, name: 'K' + String(i).padStart(3, '0') + ' ' + families[i % 5], cls: 'ג׳', group: 'g' + (i % 2),
+      parent: 'משפחת ' + families[(i + 2) % 5], phone1: '052-' + (5200000 + i), phone2: i % 3 ? '' : '02-' + (5800000 + i),
+      notes: i % 7 ? '' : 'רגיש לבוטנים',
+    }));
+    const camp = { groups: [{ id: 'g0', name: 'אריות', lead: 'דנה כהן', phone: '050-1000000' }, { id: 'g1', name: 'נמרים' }], kids, settings: { name: 'קייטנת הקיץ' } };
+    const pages = await exportPdf(host, 'everyday-lists', { data: camp, kind: 'lists', group: '*' });
+    checkPaper('everyday-lists', pages, 'portrait');
+    assert.equal(pages.length, 2, 'one page a group');
+    assert.deepEqual(pages.map((p) => tokens(p).length), [30, 30]);
+  } finally {
+    await host.stop();
+  }
+});
