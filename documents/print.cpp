@@ -8,10 +8,12 @@
 #include "service/http.h"
 #include "service/json.h"
 #include "service/launch.h"
+#include "service/log.h"
 #include "service/shared.h"
 
 #include <boost/json/value.hpp>
 
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -90,10 +92,10 @@ svc::OpResult pdf(svc::Shared& s, svc::Request& r) {
 
 }  // namespace
 
-fs::path partialPath(const fs::path& output) {
-    fs::path p = output;
-    p += ".part.pdf";
-    return p;
+fs::path partialPath(const fs::path& output, std::string_view tag) {
+    // Of fixed length and of a form no export takes (a leading dot, the run's own tag, two
+    // extensions): it never names a file of the user's, and fits wherever the output fits.
+    return output.parent_path() / platform::fromUtf8(".tavlinor-" + std::string(tag) + ".part.pdf");
 }
 
 std::vector<std::string> pdfArgs(const fs::path& profile, const fs::path& partial, const std::string& url) {
@@ -115,19 +117,31 @@ std::vector<std::string> pdfArgs(const fs::path& profile, const fs::path& partia
 std::expected<void, std::string> printPDFWith(const fs::path& browser, std::chrono::milliseconds limit,
                                               const std::string& url, const fs::path& output) {
     if (browser.empty()) return Fail(std::string(pdfNoBrowser));
-    const fs::path partial = partialPath(output);
-    // A partial file left by an earlier run whose rename failed must not pass for this run's.
-    removeQuietly(partial);
-    // Neither the exit status nor a failure to start is looked at: only the file decides.
-    platform::runWaited(browser, pdfArgs(svc::printProfile(), partial, url), limit);
+    std::string tag = app::newID();
+    if (tag.empty()) tag = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const fs::path partial = partialPath(output, tag);
+    std::optional<int> status;
+    {
+        // One run at a time: two browsers on one profile refuse each other, and the second run
+        // would end at once without its file. The wait does not count against the limit.
+        static std::mutex queue;
+        std::lock_guard one(queue);
+        status = platform::runWaitedStatus(browser, pdfArgs(svc::printProfile(), partial, url), limit);
+    }
+    // The exit status is only noted: the file decides.
+    svc::log::write("pdf run: " + (status ? "exit status " + std::to_string(*status) : std::string("did not start")));
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(partial, ec);
     if (ec || size < pdfMinBytes) {
         removeQuietly(partial);
+        svc::log::write(ec ? "pdf run wrote no file" : "pdf run wrote " + std::to_string(size) + " bytes only");
         return Fail(std::string(pdfFailed));
     }
     // The output name is held for this run; a failed rename leaves the partial file.
-    if (auto moved = platform::replaceFile(partial, output, false); !moved) return Fail(moved.error());
+    if (auto moved = platform::replaceFile(partial, output, false); !moved) {
+        svc::log::write("pdf rename failed: " + svc::log::reasonOf(moved.error()));
+        return Fail(moved.error());
+    }
     return {};
 }
 

@@ -29,8 +29,9 @@ inline constexpr std::uintmax_t pdfMinBytes = 500;
 inline constexpr int printWindowWidth = 1000;
 inline constexpr int printWindowHeight = 800;
 
-// Where the browser writes before the file gets its name: the output path + ".part.pdf".
-std::filesystem::path partialPath(const std::filesystem::path& output);
+// Where the browser writes before the file gets its name: in the output's folder,
+// ".tavlinor-" + the run's own tag + ".part.pdf".
+std::filesystem::path partialPath(const std::filesystem::path& output, std::string_view tag);
 
 // The headless browser's arguments, one each, in order: the fixed switches, the print
 // profile, the partial file, whatever this system needs (browserExtraArgs), then the page.
@@ -38,8 +39,8 @@ std::vector<std::string> pdfArgs(const std::filesystem::path& profile, const std
                                  const std::string& url);
 
 // Prints the page at url into a PDF at output with the given browser, waiting at most limit.
-// Only the file decides: at least pdfMinBytes, then renamed to output. Leaves no partial
-// file behind on a failed run.
+// Runs wait for each other (they share the print profile). Only the file decides: at least
+// pdfMinBytes, then renamed to output. Leaves no partial file behind on a failed run.
 std::expected<void, std::string> printPDFWith(const std::filesystem::path& browser, std::chrono::milliseconds limit,
                                               const std::string& url, const std::filesystem::path& output);
 

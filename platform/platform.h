@@ -168,6 +168,11 @@ enum class ReadFailure {
 // and can still be renamed over or removed while it is read.
 std::expected<std::string, ReadFailure> readRegularFile(const std::filesystem::path& path, std::uintmax_t limit);
 
+// As runWaited, and how the program ended: its exit status, -1 when it was killed at the
+// limit (or by a signal); nothing when it could not be started.
+std::optional<int> runWaitedStatus(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                   std::chrono::milliseconds limit);
+
 // True when another process holds the system's lock (lockFile's) on path; the lock is not
 // kept when it could be taken.
 bool lockHeldElsewhere(const std::filesystem::path& path);

@@ -610,4 +610,23 @@ bool lockHeldElsewhere(const fs::path& path) {
     return held;
 }
 
+std::optional<int> runWaitedStatus(const fs::path& program, const std::vector<std::string>& args,
+                                   std::chrono::milliseconds limit) {
+    const pid_t pid = spawn(program, args, true);
+    if (pid < 0) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 }  // namespace platform

@@ -651,4 +651,20 @@ bool lockHeldElsewhere(const fs::path& path) {
     return held;
 }
 
+std::optional<int> runWaitedStatus(const fs::path& program, const std::vector<std::string>& args,
+                                   std::chrono::milliseconds limit) {
+    HANDLE h = start(program, args, true);
+    if (!h) return std::nullopt;
+    int result = -1;
+    if (::WaitForSingleObject(h, static_cast<DWORD>(limit.count())) == WAIT_TIMEOUT) {
+        ::TerminateProcess(h, 1);
+        ::WaitForSingleObject(h, 5000);
+    } else {
+        DWORD code = 0;
+        if (::GetExitCodeProcess(h, &code)) result = static_cast<int>(code);
+    }
+    ::CloseHandle(h);
+    return result;
+}
+
 }  // namespace platform

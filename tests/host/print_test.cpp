@@ -12,6 +12,7 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -132,9 +134,20 @@ std::vector<std::string> filesIn(const fs::path& dir) {
 
 // ---- the headless run ----
 
+// The partial files of runs in a folder: the names partialPath gives, whatever their tag.
+std::vector<std::string> partialsIn(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& n : filesIn(dir))
+        if (std::regex_match(n, std::regex(R"(\.tavlinor-[0-9a-f]{20}\.part\.pdf)"))) out.push_back(n);
+    return out;
+}
+
 TEST(PrintPdfRun, ArgumentsAndPartialName) {
     const fs::path out = "/x/רשימות קבוצות.pdf";
-    EXPECT_EQ(documents::partialPath(out), fs::path("/x/רשימות קבוצות.pdf.part.pdf"));
+    EXPECT_EQ(documents::partialPath(out, "0123456789abcdef0123"), fs::path("/x/.tavlinor-0123456789abcdef0123.part.pdf"));
+    // However long the output's name, the partial one is the same length.
+    const fs::path longOut = "/x/" + std::string(240, 'n') + ".pdf";
+    EXPECT_EQ(documents::partialPath(longOut, "0123456789abcdef0123").filename().string().size(), 39u);
     std::vector<std::string> want = {"--headless=new",
                                      "--disable-gpu",
                                      "--no-first-run",
@@ -183,8 +196,14 @@ TEST(PrintPdfRun, OnlyTheFileDecides) {
         EXPECT_NE(::kill(home.browserPid(), 0), 0);
         const auto runs = home.browserRuns();
         ASSERT_EQ(runs.size(), 1u);
-        EXPECT_EQ(runs[0], documents::pdfArgs(svc::printProfile(), documents::partialPath(out),
-                                              "http://127.0.0.1:1/kit?job=1"));
+        // The run's partial file is of the partial form, in the output's folder.
+        std::string partial;
+        for (const auto& a : runs[0])
+            if (a.starts_with("--print-to-pdf=")) partial = a.substr(15);
+        EXPECT_EQ(fs::path(partial).parent_path(), out.parent_path());
+        EXPECT_TRUE(std::regex_match(fs::path(partial).filename().string(),
+                                     std::regex(R"(\.tavlinor-[0-9a-f]{20}\.part\.pdf)"))) << partial;
+        EXPECT_EQ(runs[0], documents::pdfArgs(svc::printProfile(), partial, "http://127.0.0.1:1/kit?job=1"));
     }
 }
 
@@ -198,18 +217,47 @@ TEST(PrintPdfRun, MissingOrUnstartableBrowser) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), documents::pdfFailed);
     EXPECT_FALSE(fs::exists(out));
-    EXPECT_FALSE(fs::exists(documents::partialPath(out)));
+    EXPECT_EQ(partialsIn(home.root()), std::vector<std::string>{});
 }
 
-TEST(PrintPdfRun, AStalePartialFileNeverPassesForANewRun) {
+TEST(PrintPdfRun, AnotherRunsPartialFileOrTheUsersOwnFileOfThatNameNeverPassesAndIsKept) {
     Home home;
-    const fs::path out = home.root() / "a.pdf";
-    spit(documents::partialPath(out), std::string(5000, 'x'));  // left by an earlier run whose rename failed
+    const fs::path out = home.root() / platform::fromUtf8("חוזה.pdf");
+    // A file of the user's named as partial files once were, and one left by an earlier run.
+    const fs::path users = home.root() / platform::fromUtf8("חוזה.pdf.part.pdf");
+    const fs::path earlier = documents::partialPath(out, "00000000000000000000");
+    spit(users, std::string(5000, 'u'));
+    spit(earlier, std::string(5000, 'x'));
     const auto r = documents::printPDFWith(home.browser("b", -1), 5s, "http://127.0.0.1:1/kit?job=1", out);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), documents::pdfFailed);
     EXPECT_FALSE(fs::exists(out));
-    EXPECT_FALSE(fs::exists(documents::partialPath(out)));
+    EXPECT_EQ(fs::file_size(users), 5000u) << "a file of the user's was touched";
+    EXPECT_EQ(partialsIn(home.root()), std::vector<std::string>{earlier.filename().string()});
+}
+
+TEST(PrintPdfRun, ExportsAtTheSameMomentAllSucceed) {
+    Home home;
+    // A browser that, like the real one, refuses to run a second time on a profile in use: it
+    // ends at once without a file.
+    std::string script = "out=; prof=\nfor a in \"$@\"; do case \"$a\" in --print-to-pdf=*) out=\"${a#--print-to-pdf=}\";; "
+                         "--user-data-dir=*) prof=\"${a#--user-data-dir=}\";; esac; done\n";
+    script += "/bin/mkdir -p \"$prof\"; /bin/mkdir \"$prof/in-use\" 2>/dev/null || exit 21\n";
+    script += "/bin/sleep 0.3; printf '%800s' '' > \"$out\"; /bin/rmdir \"$prof/in-use\"\n";
+    const fs::path browser = home.program("b", (home.root() / "browser.log").string(), script);
+    std::vector<std::thread> runs;
+    std::atomic<int> good{0};
+    for (int i = 0; i < 4; ++i)
+        runs.emplace_back([&, i] {
+            const fs::path out = home.root() / ("n" + std::to_string(i) + ".pdf");
+            if (documents::printPDFWith(browser, 10s, "http://127.0.0.1:1/kit?job=1", out) && fs::file_size(out) == 800)
+                ++good;
+        });
+    for (auto& t : runs) t.join();
+    EXPECT_EQ(good.load(), 4);
+    EXPECT_EQ(partialsIn(home.root()), std::vector<std::string>{});
+    const std::string log = slurp(svc::configDir() / "tavlinor.log");
+    EXPECT_NE(log.find("pdf run: exit status 0"), std::string::npos) << log;
 }
 
 TEST(PrintPdfRun, AFailedRenameGivesTheSystemsWordsAndKeepsThePartialFile) {
@@ -221,7 +269,9 @@ TEST(PrintPdfRun, AFailedRenameGivesTheSystemsWordsAndKeepsThePartialFile) {
     ASSERT_FALSE(r);
     EXPECT_NE(r.error(), documents::pdfFailed);
     EXPECT_NE(r.error().find("taken.pdf"), std::string::npos) << r.error();
-    EXPECT_EQ(fs::file_size(documents::partialPath(out)), 800u);
+    const auto left = partialsIn(home.root());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(fs::file_size(home.root() / left[0]), 800u);
 }
 
 // ---- the routes, in-process ----
