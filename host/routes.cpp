@@ -6,8 +6,13 @@
 #include "documents/xlsx.h"
 #include "news/news.h"
 #include "service/launch.h"
+#include "service/app.h"
+#include "service/json.h"
+#include "service/log.h"
 #include "service/pages.h"
 #include "storage/storage.h"
+
+#include <boost/json.hpp>
 
 #include <memory>
 #include <thread>
@@ -43,6 +48,11 @@ svc::Handler kitPage(svc::Shared& s) {
 
 }  // namespace
 
+namespace {
+// How many of the log's last lines the support details carry.
+constexpr std::size_t supportLines = 60;
+}  // namespace
+
 bool quickPath(std::string_view path) {
     if (path == "/alive" || path == "/api/ping") return true;
     return !path.starts_with("/api/") && path != "/kit" && path != "/gosite";
@@ -72,6 +82,14 @@ svc::Handler handler(svc::Shared& s, std::function<void()> quit) {
                    return std::nullopt;
                }));
     router.add("/alive", [](svc::Request&) { return svc::noContent(); });
+    // For the about box's support details: the version and the log's last lines, which hold no
+    // camp data (the log never does).
+    router.add("/api/support", api([](svc::Request&) -> svc::OpResult {
+                   boost::json::object o;
+                   o["version"] = std::string(app::productName) + " " + std::string(app::version);
+                   o["log"] = svc::validUtf8(svc::log::lastLines(supportLines));
+                   return svc::JsonText::of(o);
+               }));
     svc::addLaunchRoutes(router, s.token);
 
     // The features, each adding its own routes.

@@ -333,6 +333,55 @@ var Base = (function () {
     open("about");
   }
 
+  // ---- support details ----
+
+  // The text a director pastes into a message to support: the version and the log's last
+  // lines, which the host keeps free of any camp data.
+  function supportText(a) {
+    var version = a && typeof a.version === "string" ? a.version : "";
+    var log = a && typeof a.log === "string" ? a.log : "";
+    return version + "\n" + (navigator.userAgent || "") + "\n\n" + log;
+  }
+
+  // Puts text on the clipboard; the older way when the clipboard API refuses.
+  function copyText(text) {
+    function byHand() {
+      var area = document.createElement("textarea");
+      area.value = text;
+      area.setAttribute("readonly", "");
+      area.style.position = "fixed";
+      area.style.opacity = "0";
+      document.body.appendChild(area);
+      area.select();
+      var done = false;
+      try {
+        done = document.execCommand("copy");
+      } catch (e) {
+        done = false;
+      }
+      document.body.removeChild(area);
+      if (!done) throw fail("לא הצלחנו להעתיק את פרטי התמיכה. נסו שוב.");
+    }
+    if (navigator.clipboard && navigator.clipboard.writeText)
+      return navigator.clipboard.writeText(text).catch(byHand);
+    return Promise.resolve().then(byHand);
+  }
+
+  function copySupport() {
+    return api("/api/support")
+      .then(function (a) {
+        return copyText(supportText(a));
+      })
+      .then(
+        function () {
+          toast("פרטי התמיכה הועתקו. אפשר להדביק אותם בהודעה לתמיכה.");
+        },
+        function (e) {
+          toast(e && e.message ? e.message : FAILED, null, true);
+        }
+      );
+  }
+
   // ---- site channel: update check and news bar ----
 
   function download(n) {
@@ -487,6 +536,7 @@ var Base = (function () {
     $("updBtn").addEventListener("click", function () {
       checkNews(true);
     });
+    $("supportBtn").addEventListener("click", copySupport);
   }
 
   return {
@@ -498,6 +548,7 @@ var Base = (function () {
     close: close,
     ask: ask,
     showAbout: showAbout,
+    supportText: supportText,
     start: start
   };
 })();

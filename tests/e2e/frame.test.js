@@ -470,3 +470,25 @@ test('accessibility: no serious or critical finding on the window, the about box
   await page.click('#aboutBtn');
   await audit('about box');
 });
+
+test('the about box copies support details: the version and the log, never a name or a phone from the camp', async (t) => {
+  const camp = JSON.stringify({
+    kids: [{ id: 'k1', first: 'נועה', last: 'ברקוביץ', phone1: '054-7654321', notes: 'אלרגיה לבוטנים' }],
+    groups: [],
+    payments: [],
+  });
+  const { page, context, errors } = await session(t, { files: { 'prefs.json': acceptedPrefs, 'data.json': camp } });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: page.url() });
+  await page.evaluate(() => Base.showAbout(false));
+  await until(() => visible(page, '#supportBtn'), 'the support button');
+  assert.equal(await text(page, '#supportBtn'), '📋 פרטים לתמיכה');
+  await page.screenshot({ path: path.join(shots, 'about-support-1400x900.png') });
+  await page.click('#supportBtn');
+  await until(() => visible(page, '#toast'), 'the copied message');
+  assert.match(await text(page, '#toastText'), /פרטי התמיכה הועתקו/);
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  assert.match(copied, /^Tavlinor 1\.0\.0\n/);
+  assert.match(copied, /start: version 1\.0\.0, port 47952/);
+  for (const personal of ['נועה', 'ברקוביץ', '054-7654321', 'בוטנים']) assert.ok(!copied.includes(personal), personal);
+  assert.deepEqual(errors, []);
+});
