@@ -191,6 +191,38 @@ test('a save without an answer counts as failed after its time limit and the new
   assert.equal(d.att['2026-07-07'].k3, 'a', 'the newest state: two clicks');
 });
 
+test('a change made while a save is under way goes out once that save is answered', async (t) => {
+  const posts = [];
+  let release = null;
+  const { host, page } = await session(t, {
+    files: { 'data.json': JSON.stringify(camp()) },
+    before: async (p) => {
+      await p.clock.install({ time: new Date('2026-07-07T10:00:00+03:00') }); // a camp day
+      // The first save reaches the host only when the test lets it; the later ones at once.
+      await p.route('**/api/data', (r) => {
+        posts.push(JSON.parse(r.request().postData()));
+        if (posts.length === 1) release = () => r.continue();
+        else r.continue();
+      });
+    },
+  });
+  await page.click('#aKids .kc[data-id=k3]');
+  await page.clock.runFor(400);
+  await until('the save under way', () => release !== null);
+  await page.click('#aKids .kc[data-id=k3]'); // the second change, while the first is in flight
+  await page.clock.runFor(400);
+  assert.equal(posts.length, 1, 'a save went out beside the one under way');
+  release();
+  const d = await until('the newest camp saved', () => {
+    const x = stored(host);
+    return posts.length === 2 && x.att['2026-07-07'] && x.att['2026-07-07'].k3 === 'a' && x;
+  });
+  assert.equal(posts[0].att['2026-07-07'].k3, 'p', 'the first save held one click');
+  assert.equal(d.att['2026-07-07'].k3, 'a', 'the change made meanwhile was lost');
+  await page.clock.runFor(2000);
+  assert.equal(posts.length, 2, 'nothing more to send');
+});
+
 test('"today" moves on with the date in a window left open overnight', async (t) => {
   const { page } = await session(t, {
     files: { 'data.json': JSON.stringify(camp()) },

@@ -637,4 +637,44 @@ TEST(Hardening, HeadsThatTrickleInNeverTakeAWholeRequestsPlace) {
     EXPECT_EQ(kept, "10 11 12 13 14 15 ") << "not the slow heads sent last";
 }
 
+TEST(Query, PlusIsASpaceAndPercentEscapesAreBytes) {
+    svc::Request r;
+    r.query = "name=%D7%93%D7%A0%D7%94+%2B+1&first+name=x&odd=%zz%4&empty=&bare&job=a%26b";
+    const std::pair<const char*, const char*> cases[] = {
+        {"name", "דנה + 1"},     // "+" a space, "%2B" a plus
+        {"first name", "x"},    // the key is decoded the same way
+        {"odd", "%zz%4"},       // what is no escape stays as it is
+        {"empty", ""},
+        {"bare", ""},
+        {"job", "a&b"},         // an escaped "&" does not split the pair
+        {"missing", ""},
+    };
+    for (const auto& [key, value] : cases) EXPECT_EQ(r.queryValue(key), value) << key;
+}
+
+TEST(Connections, ARefusedBodyStillGetsItsAnswerNotAReset) {
+    // The server answers before the body has come (the token is wrong) and closes its side
+    // gently: what the client still sends is read and dropped, so its answer arrives instead of
+    // a reset that would throw it away.
+    auto& p = program();
+    Conn c(p.port);
+    const std::string chunk(1 << 20, 'x');
+    c.send("POST /api/data HTTP/1.1\r\nHost: " + test::hostLine(p.port) +
+           "\r\nX-Token: wrong\r\nContent-Length: " + std::to_string(8 * chunk.size()) + "\r\n\r\n");
+    c.send(chunk);
+    const auto a = c.read();
+    ASSERT_TRUE(a) << "the answer was lost";
+    EXPECT_EQ(a->status, 403u);
+    EXPECT_FALSE(a->keepAlive);
+    // The rest of the body still goes out after the answer: the server keeps reading it for a
+    // moment instead of resetting the connection (which a browser takes as a failed request).
+    for (int i = 0; i < 3; ++i) {
+        boost::system::error_code ec;
+        boost::asio::write(c.socket(), boost::asio::buffer(chunk), ec);
+        EXPECT_FALSE(ec) << i << ": " << ec.message();
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(c.closedByServer());
+}
+
 }  // namespace
