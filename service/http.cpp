@@ -3,6 +3,7 @@
 #include "service/http.h"
 
 #include "service/app.h"
+#include "service/log.h"
 
 #include <boost/beast/http/fields.hpp>
 #include <boost/json.hpp>
@@ -139,6 +140,8 @@ Handler apiGuard(const std::string& token, Operation op) {
         if (r.method != "POST" && r.method != "GET") return plainText(405, "method");
         OpResult result = op(r);
         if (!result) {
+            // The route's own name only: its message may name a file the user called after a child.
+            log::write("route " + std::string(r.path) + " answered a failure");
             boost::json::object e;
             e["error"] = result.error();
             return jsonAnswer(400, JsonText::of(e));

@@ -138,6 +138,15 @@ Response failedApi(std::string_view message) {
     return jsonAnswer(500, JsonText::of(e));
 }
 
+// A path as the log may hold it: the program's own route names only (letters, "/"), never
+// what a client made up.
+std::string loggedPath(std::string_view path) {
+    const bool plain = path.size() <= 40 && std::all_of(path.begin(), path.end(), [](char c) {
+                           return (c >= 'a' && c <= 'z') || c == '/';
+                       });
+    return plain ? std::string(path) : std::string("(another path)");
+}
+
 class Server;
 
 // Where a connection stands, as the server sees it when it runs short of room.
@@ -340,8 +349,10 @@ asio::awaitable<Response> Server::answer(Request& r, RequestParser& parser, beas
         try {
             return handler_(r);
         } catch (const std::bad_alloc&) {
+            log::write("route " + loggedPath(r.path) + " ran out of memory");
             if (api) return failedApi("אין מספיק זיכרון כדי להשלים את הפעולה. סגרו תוכנות אחרות ונסו שוב.");
         } catch (...) {
+            log::write("route " + loggedPath(r.path) + " failed unexpectedly");
             if (api) return failedApi("הפעולה לא הצליחה. נסו שוב.");
         }
         return plainText(500, "500 Internal Server Error");
@@ -396,6 +407,8 @@ asio::awaitable<void> Server::session(tcp::socket socket, std::shared_ptr<Conn> 
             ~Counted() { if (n) --*n; }
         } counted(ec ? nullptr : options_.inFlight);
         if (ec) {
+            if (ec != http::error::end_of_stream && ec != asio::error::eof)
+                log::write("request head refused: " + ec.message());
             if (ec == http::error::header_limit)
                 co_await writeRaw(stream, "HTTP/1.1 431 Request Header Fields Too Large\r\n"
                                           "Content-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
