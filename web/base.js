@@ -340,7 +340,8 @@ var Base = (function () {
   function supportText(a) {
     var version = a && typeof a.version === "string" ? a.version : "";
     var log = a && typeof a.log === "string" ? a.log : "";
-    return version + "\n" + (navigator.userAgent || "") + "\n\n" + log;
+    var agent = typeof navigator !== "undefined" && typeof navigator.userAgent === "string" ? navigator.userAgent : "";
+    return version + "\n" + agent + "\n\n" + log;
   }
 
   // Puts text on the clipboard; the older way when the clipboard API refuses.

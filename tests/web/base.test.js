@@ -88,5 +88,20 @@ test("a body that cannot be written as JSON fails with the general message and s
 
 test("without the page's elements Base loads and offers its members", () => {
   const { Base } = loadBase(() => reply(200, "{}"));
-  assert.deepEqual(Object.keys(Base), ["$", "api", "toast", "busy", "open", "close", "ask", "showAbout", "start"]);
+  assert.deepEqual(Object.keys(Base), ["$", "api", "toast", "busy", "open", "close", "ask", "showAbout", "supportText", "start"]);
+});
+
+test("the support details are the version, the browser and the log's lines, whatever the answer holds", () => {
+  const { Base } = loadBase(() => reply(200, "{}"));
+  const text = Base.supportText({ version: "Tavlinor 1.0.0", log: "2027-01-02 10:00:00 start: version 1.0.0, port 47952\n" });
+  const lines = text.split("\n");
+  assert.equal(lines[0], "Tavlinor 1.0.0");
+  assert.equal(lines[2], "");
+  assert.equal(lines[3], "2027-01-02 10:00:00 start: version 1.0.0, port 47952");
+  // Anything but texts (a broken answer) leaves its part empty instead of "undefined".
+  for (const broken of [null, {}, { version: 5, log: { a: 1 } }]) {
+    const t = Base.supportText(broken);
+    assert.ok(!t.includes("undefined") && !t.includes("[object"), t);
+    assert.equal(t.split("\n")[0], "");
+  }
 });
