@@ -15,7 +15,7 @@
 //                         stored camp), App.day(), App.group(), App.tabName(), App.outDir() (the
 //                         export folder as the user knows it, quoted): live, never copies.
 //   App.setDay(k), App.setGroup(g) (the caller draws), App.openDay(k), App.tab(t), App.draw(), App.save(now),
-//   App.print(job, name, pdf), App.err(e), App.folder(), App.safetyCopy(what, go),
+//   App.print(job, name, pdf), App.word(job, name), App.err(e), App.folder(), App.safetyCopy(what, go),
 //   App.hasAnything(d), App.holds(d), App.loadSample(), App.setKey(o, k, v),
 //   and the shared widgets: App.groupChips, App.groupOptions, App.groupMap, App.dateField,
 //   App.markBad, App.isDay, App.two, App.NO_GROUP, App.DATE_HELP.
@@ -491,6 +491,15 @@
 
   // ---- printing ----
 
+  // The Word version of a printout that a director edits before printing, from the same records.
+  function word(job, name) {
+    Base.busy("מכינים קובץ Word...");
+    return Base.api("/api/docx", { name: name, doc: Core.kitDoc(job) }).then(function () {
+      Base.busy("");
+      Base.toast("קובץ ה-Word נשמר בתיקייה " + OUT_DIR, [{ label: "📁 לתיקייה", run: folder }]);
+    }, err);
+  }
+
   function print(job, name, pdf) {
     if (!pdf) {
       return Base.api("/api/print", { data: job }).then(function () {}, err);
@@ -655,7 +664,7 @@
     setGroup: function (g) { AG = g; },
     // openDay(k): the attendance screen on day k
     openDay: function (k) { DAY = k; tab("att"); },
-    save: save, draw: draw, tab: tab, err: err, folder: folder, print: print,
+    save: save, draw: draw, tab: tab, err: err, folder: folder, print: print, word: word,
     // safetyCopy(what, go): the camp as it is now kept as a backup file before go(done) replaces it
     safetyCopy: safetyCopy, hasAnything: hasAnything, holds: holds, loadSample: loadSample, setKey: setKey,
     groupChips: groupChips, groupOptions: groupOptions, groupMap: groupMap,

@@ -1541,7 +1541,7 @@ var Core = (function () {
     esc: esc, clean: clean, num: num, uid: uid, byId: byId,
     today: today, key: key, parse: parse, addDays: addDays, r2: r2, money: money, dShow: dShow, heb: heb,
     DAYS: DAYS, DAYS1: DAYS1,
-    COLORS: COLORS, METHODS: METHODS, LIMITS: LIMITS, group: group, kid: kid, payment: payment, blank: blank, normalize: normalize,
+    COLORS: COLORS, METHODS: METHODS, LIMITS: LIMITS, group: group, kid: kid, payment: payment, blank: blank, normalize: normalize, orgText: orgText,
     campDays: campDays,
     groupOf: groupOf, kidsOf: kidsOf, sortKids: sortKids, families: families, due: due, paid: paid,
     balances: balances, attCount: attCount,

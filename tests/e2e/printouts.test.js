@@ -604,3 +604,69 @@ test('a group of 30 everyday kids is one page of the lists', { timeout: 120000 }
     await host.stop();
   }
 });
+
+// The page's side: the organiser's details typed in the settings, receipts numbered one after
+// another and the number kept with the camp, and Word files of the balances, the lists and the
+// emergency list beside their PDF.
+test('receipts numbered and signed with the organiser; Word beside PDF for the lists, the emergency list and the balances', { timeout: 180000 }, async () => {
+  const camp = twentyOne();
+  camp.pays = [{ id: 'p1', kid: 'k3', amount: 100, date: '2026-07-05', method: 'cash' }];
+  const host = await startHost({ files: { 'prefs.json': acceptedPrefs, 'data.json': JSON.stringify(camp) } });
+  let opened = null;
+  try {
+    opened = await openPage(host);
+    const { page } = opened;
+    await page.waitForSelector('#aKids .kc');
+    const saved = () => JSON.parse(host.readData('data.json'));
+    const toast = async (what, want) => {
+      await page.waitForSelector('#toast:not([hidden])');
+      assert.match(await page.textContent('#toastText'), want, what);
+      await page.waitForSelector('#busy', { state: 'hidden' });
+      await page.evaluate(() => { document.getElementById('toast').hidden = true; });
+    };
+
+    await page.click('label:has(input[name=tab][value=set])');
+    await page.fill('#sOrg', 'עמותת הקיץ\n\nע״ר 580000000\nרחוב הים 5, חיפה');
+    await until('the organiser saved', () => saved().settings.org === 'עמותת הקיץ\nע״ר 580000000\nרחוב הים 5, חיפה');
+
+    await page.click('label:has(input[name=tab][value=pay])');
+    await page.waitForSelector('#pRows tr[data-id=k3]');
+    await page.click('#pRows tr[data-id=k3] td:first-child');
+    await page.waitForSelector('#payDlg:not([hidden])');
+    for (const [n, file] of [[1, 'אישור תשלום K003 כהן.pdf'], [2, 'אישור תשלום K003 כהן (2).pdf']]) {
+      await page.click('#yRcPdf');
+      await toast('receipt ' + n, /^קובץ ה-PDF נשמר בתיקייה/);
+      const pdf = path.join(host.outputDir, file);
+      assert.ok(fs.existsSync(pdf), fs.readdirSync(host.outputDir).join(', '));
+      const [p, more] = words(pdf);
+      assert.equal(more, undefined, 'one page');
+      assert.ok(p.words.some((w) => w.t === String(n)) && /מס׳/.test(p.text), `receipt ${n}: its number`);
+      assert.ok(p.words.some((w) => w.t === '580000000') && /חיפה/.test(p.text), `receipt ${n}: the organiser`);
+      await until('the number kept', () => saved().settings.receiptNo === n);
+    }
+    await page.click('#payDlg [data-close=payDlg]');
+
+    const docx = async (what, click, file, want) => {
+      await click();
+      await toast(what, /^קובץ ה-Word נשמר בתיקייה/);
+      const f = path.join(host.outputDir, file);
+      assert.ok(fs.existsSync(f), what + ': ' + fs.readdirSync(host.outputDir).join(', '));
+      // Numbers stand in runs of their own: each piece is looked for as a run's whole text.
+      const xml = execFileSync('unzip', ['-p', f, 'word/document.xml'], { encoding: 'utf8' }).replace(/<w:t xml:space="preserve">/g, '>').replace(/<\/w:t>/g, '<');
+      for (const w of want) assert.ok(xml.includes(w), `${what}: ${w}`);
+    };
+    const owing = Core.balances(Core.normalize(saved())).filter((b) => b.left > 0).length;
+    await docx('balances', () => page.click('#pDebtsWord'), 'יתרות לתשלום.docx', ['K020 כהן', '>050-0000009<', '>יתרות לתשלום · <', `>${owing}<`]);
+    for (const [k, file, want] of [['lists', 'רשימות קבוצות.docx', ['>אריות · <', '>21<', 'K000 כהן']], ['emergency', 'רשימת חירום.docx', ['רשימת חירום · כל הילדים', 'K020 כהן']]]) {
+      await docx(k, async () => {
+        await page.click('#prBtn');
+        await page.waitForSelector('#prDlg:not([hidden])');
+        await page.click(`#prDlg button[data-w=${k}]`);
+      }, file, want);
+    }
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    if (opened) await opened.close();
+    await host.stop();
+  }
+});

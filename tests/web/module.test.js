@@ -10,7 +10,7 @@ const { loadCore, CORE_SRC } = require("./support.js");
 const ORDER = [
   "esc", "clean", "num", "uid", "byId",
   "today", "key", "parse", "addDays", "r2", "money", "dShow", "heb", "DAYS", "DAYS1",
-  "COLORS", "METHODS", "LIMITS", "group", "kid", "payment", "blank", "normalize",
+  "COLORS", "METHODS", "LIMITS", "group", "kid", "payment", "blank", "normalize", "orgText",
   "campDays",
   "groupOf", "kidsOf", "sortKids", "families", "due", "paid", "balances", "attCount",
   "kitParts", "kitDoc", "pageRows",

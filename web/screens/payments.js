@@ -261,18 +261,26 @@ App.screen("payments", function () {
     var b = e.target.closest("button[data-i]");
     if (b) delPay(b);
   });
-  $("yRc").addEventListener("click", function () {
-    App.print({ data: App.doc(), kind: "receipt", kid: PK });
-  });
-  $("yRcPdf").addEventListener("click", function () {
-    var k = Core.byId(App.doc().kids, PK);
-    App.print({ data: App.doc(), kind: "receipt", kid: PK }, "אישור תשלום " + (k ? k.name : ""), true);
-  });
+  // Every receipt handed out takes the camp's next running number, kept with the camp (saved at
+  // once, so two receipts never share one).
+  function receipt(pdf) {
+    var no = 0, k = Core.byId(App.doc().kids, PK);
+    App.change(function (d) {
+      no = Math.min((d.settings.receiptNo || 0) + 1, 1e9);
+      d.settings.receiptNo = no;
+    }, { now: true, draw: false });
+    App.print({ data: App.doc(), kind: "receipt", kid: PK, no: no }, "אישור תשלום " + (k ? k.name : ""), pdf);
+  }
+  $("yRc").addEventListener("click", function () { receipt(false); });
+  $("yRcPdf").addEventListener("click", function () { receipt(true); });
   $("pDebts").addEventListener("click", function () {
     App.print({ data: App.doc(), kind: "debts" });
   });
   $("pDebtsPdf").addEventListener("click", function () {
     App.print({ data: App.doc(), kind: "debts" }, "יתרות לתשלום", true);
+  });
+  $("pDebtsWord").addEventListener("click", function () {
+    App.word({ data: App.doc(), kind: "debts" }, "יתרות לתשלום");
   });
 
   App.on("draw", function (t) { if (t === "pay") drawPay(); });

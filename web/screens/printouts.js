@@ -1,5 +1,5 @@
 // The printouts dialog: lists for the counsellors, the attendance sheet, name tags and the
-// emergency list, printed or saved as PDF. It owns the markup pr… of main.html; other screens add
+// emergency list, printed or saved as PDF; the lists and the emergency list also as Word files. It owns the markup pr… of main.html; other screens add
 // their own printouts to it and hear "printOpen" as it opens.
 App.screen("printouts", function () {
   "use strict";
@@ -21,5 +21,13 @@ App.screen("printouts", function () {
     var k = b.getAttribute("data-k");
     Base.close("prDlg");
     App.print({ data: App.doc(), kind: k, group: k === "emergency" ? "*" : $("prG").value }, PR_NAMES[k], $("prPdf").checked);
+  });
+  // The lists and the emergency list as Word files, to edit before printing.
+  $("prDlg").addEventListener("click", function (e) {
+    var b = e.target.closest("button[data-w]");
+    if (!b) return;
+    var k = b.getAttribute("data-w");
+    Base.close("prDlg");
+    App.word({ data: App.doc(), kind: k, group: k === "emergency" ? "*" : $("prG").value }, PR_NAMES[k]);
   });
 });

@@ -1,5 +1,5 @@
-// The settings tab: the camp's name, dates, hours, price, sibling discount, weekdays and extra
-// camp days, each field written into the camp as it is typed. It owns the markup s… of main.html
+// The settings tab: the camp's name, dates, hours, price, sibling discount, the organiser's details
+// for receipts, weekdays and extra camp days, each field written into the camp as it is typed. It owns the markup s… of main.html
 // and the camp's settings; other screens add their fields of the settings through "setDrawn".
 App.screen("settings", function () {
   "use strict";
@@ -16,6 +16,7 @@ App.screen("settings", function () {
     $("sFrom").value = Core.dShow(st.from);
     $("sTo").value = Core.dShow(st.to);
     $("sHours").value = st.hours;
+    $("sOrg").value = st.org || "";
     App.emit("setDrawn");
     $("sPrice").value = String(st.price);
     $("sSib").value = String(st.sib);
@@ -51,6 +52,11 @@ App.screen("settings", function () {
 
   $("sName").addEventListener("input", function () { var v = Core.clean(this.value, 80); typed(function (st) { st.name = v; }); });
   $("sHours").addEventListener("input", function () { var v = Core.clean(this.value, 40); typed(function (st) { st.hours = v; }); });
+  // Kept only when filled, as Core.normalize keeps it.
+  $("sOrg").addEventListener("input", function () {
+    var v = Core.orgText(this.value);
+    typed(function (st) { if (v) st.org = v; else delete st.org; });
+  });
   App.dateField($("sFrom"), function (v) {
     if (App.isDay(v)) {
       typed(function (st) {
