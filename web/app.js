@@ -12,31 +12,39 @@
 //                         saved (at once with how.now) and the screens are drawn again, unless
 //                         how.draw is false: a field that writes itself into the camp keeps its focus.
 //   getters               App.doc(), App.loaded() (false while the blank stand-in waits for the
-//                         stored camp), App.day(), App.group(), App.tabName(), App.outDir() (the
+//                         stored camp), App.day(), App.group(), App.outDir() (the
 //                         export folder as the user knows it, quoted): live, never copies.
-//   App.setDay(k), App.setGroup(g) (the caller draws), App.openDay(k), App.tab(t), App.draw(), App.save(now),
+//   App.setDay(k), App.setGroup(g) (the caller draws), App.openDay(k), App.tab(t), App.draw(),
 //   App.print(job, name, pdf), App.word(job, name), App.err(e), App.folder(), App.safetyCopy(what, go),
 //   App.hasAnything(d), App.holds(d), App.loadSample(), App.setKey(o, k, v),
 //   and the shared widgets: App.groupChips, App.groupOptions, App.groupMap, App.dateField,
 //   App.markBad, App.isDay, App.two, App.NO_GROUP, App.DATE_HELP.
 //
-// Events, with their arguments:
+// Events, with their arguments; the controller emits "draw", each other one the screen named
+// after it:
 //   "draw" (tab)             the screens are drawn again; the screen of that tab draws itself
 //   "attDrawn" ()            the attendance screen was drawn (attendance)
+//   "attAside" (aside)       a mode of another screen's stands in for the attendance cards, or no
+//                            longer (pickup; attendance hides or shows its own)
 //   "card" (k, mark, parts)  a kid's attendance card is being drawn: push HTML onto parts to add
 //                            a line to it (attendance)
 //   "marked" (ids, mark)     the kids of ids got mark ("p", "a" or "" for none) on App.day(),
 //                            before their cards are drawn again (attendance)
-//   "openKid" (k)            asks for the kid dialog on kid k, or a new kid for null (kids)
+//   "openKid" (k)            asks for the kid dialog on kid k, or a new kid for null (attendance)
 //   "kidShow" (k)            the kid dialog shows record k: a screen fills its own fields (kids)
 //   "kidSave" (fields, old)  the kid dialog is saved: a screen writes its own fields of the new
 //                            record into fields, which then go through Core.kid; old is the
 //                            record edited, or null (kids)
 //   "setDrawn" ()            the settings screen was drawn (settings)
+//   "setTyped" (field)       a settings field wrote itself into the settings: "hours"… (settings)
+//   "marksCleared" (doc)     a new camp kept the kids and groups and cleared the marks and
+//                            payments of doc: a screen clears what it keeps beside them (backups)
 //   "printOpen" ()           the printouts dialog is about to open (printouts)
+//   "printChosen" (button, group, pdf)  a printout that another screen put into the dialog was
+//                            chosen, for that group, as PDF or printed (printouts)
 //
-// A screen touches only its own markup and its own fields of a record; the controller names
-// none of them. The screens stand in a script element of their own, so that even one that does
+// A screen touches only its own markup (and puts markup into another's only through the slots
+// of main.html) and its own fields of a record; the controller names none of them. The screens stand in a script element of their own, so that even one that does
 // not parse leaves the controller working; start-up runs once that script has run (or failed),
 // at DOMContentLoaded, which comes after both.
 (function () {
@@ -657,14 +665,13 @@
     loaded: function () { return loaded; },
     day: function () { return DAY; },
     group: function () { return AG; },
-    tabName: function () { return rval("tab"); },
     outDir: function () { return OUT_DIR; },
     // the attendance day and group filter, set; the caller draws
     setDay: function (k) { DAY = k; },
     setGroup: function (g) { AG = g; },
     // openDay(k): the attendance screen on day k
     openDay: function (k) { DAY = k; tab("att"); },
-    save: save, draw: draw, tab: tab, err: err, folder: folder, print: print, word: word,
+    draw: draw, tab: tab, err: err, folder: folder, print: print, word: word,
     // safetyCopy(what, go): the camp as it is now kept as a backup file before go(done) replaces it
     safetyCopy: safetyCopy, hasAnything: hasAnything, holds: holds, loadSample: loadSample, setKey: setKey,
     groupChips: groupChips, groupOptions: groupOptions, groupMap: groupMap,

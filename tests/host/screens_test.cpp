@@ -1,5 +1,5 @@
-// The main page carries the spreadsheet reader and every screen of web/screens/, joined in
-// file-name order after the page's own script, so a screen finds the controller ready.
+// The main page carries the spreadsheet reader and every screen of web/screens/: their scripts
+// joined in file-name order after the page's own script, their style sheets after the theme.
 #include "program.h"
 #include "service/pages.h"
 
@@ -16,23 +16,33 @@ namespace fs = std::filesystem;
 // The checkout's web/screens, found from this file's own path (CMake passes sources by full path).
 const fs::path screensDir = fs::path(__FILE__).parent_path().parent_path().parent_path() / "web" / "screens";
 
+// Every screen's script and style sheet, each joined in file-name order behind a mark naming it.
 TEST(Screens, EveryScreenFileJoinedInNameOrder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(screensDir))
-        if (e.path().extension() == ".js") names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    ASSERT_FALSE(names.empty());
-    const std::string_view screens = test::realAssets()["screens.js"];
-    std::size_t at = 0;
-    for (const auto& n : names) {
-        const std::string mark = "// ---- screens/" + n + " ----\n";
-        const auto found = screens.find(mark);
-        ASSERT_NE(found, std::string_view::npos) << n;
-        EXPECT_GE(found, at) << n << " comes after the screens before it in name order";
-        at = found;
-        // The file's text follows its mark whole.
-        const std::string text = test::slurp(screensDir / n);
-        EXPECT_EQ(screens.substr(found + mark.size(), text.size()), text) << n;
+    struct Case {
+        std::string ext, asset, open, close;
+    };
+    const Case cases[] = {
+        {".js", "screens.js", "// ---- screens/", " ----\n"},
+        {".css", "screens.css", "/* ---- screens/", " ---- */\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(screensDir))
+            if (e.path().extension() == c.ext) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        ASSERT_FALSE(names.empty()) << c.ext;
+        const std::string_view joined = test::realAssets()[c.asset];
+        std::size_t at = 0;
+        for (const auto& n : names) {
+            const std::string mark = c.open + n + c.close;
+            const auto found = joined.find(mark);
+            ASSERT_NE(found, std::string_view::npos) << n;
+            EXPECT_GE(found, at) << n << " comes after the screens before it in name order";
+            at = found;
+            // The file's text follows its mark whole.
+            const std::string text = test::slurp(screensDir / n);
+            EXPECT_EQ(joined.substr(found + mark.size(), text.size()), text) << n;
+        }
     }
 }
 
@@ -52,6 +62,13 @@ TEST(Screens, MainPageCarriesTheReaderAndTheScreensAfterItsScript) {
     EXPECT_LT(app, screens);
     // The screens stand in a script element of their own: one that fails leaves the page working.
     EXPECT_EQ(page.rfind("<script>", screens), page.find("<script>\n// ---- screens/"));
+    // The screens' rules come after the theme's, inside the page's one style sheet.
+    const auto theme = page.find("/* The main window's theme");
+    const auto screenCss = page.find("/* ---- screens/");
+    ASSERT_NE(theme, std::string::npos);
+    ASSERT_NE(screenCss, std::string::npos);
+    EXPECT_LT(theme, screenCss);
+    EXPECT_LT(screenCss, page.find("</style>"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The attendance tab: the day bar, the group filter, a card per kid marked with a click (present,
 // absent, none), the counters and the list of absent kids with their parents' phones. It owns the
 // markup a… and d… of main.html and the day's marks of the camp (att); the day and the group
-// filter themselves are the controller's (App.day(), App.group()).
+// filter themselves are the controller's (App.day(), App.group()). Other screens put their own
+// markup into aModes and aMore, and may ask it to step aside ("attAside").
 App.screen("attendance", function () {
   "use strict";
 
@@ -284,6 +285,12 @@ App.screen("attendance", function () {
   // ---- wiring ----
 
   App.on("draw", function (t) { if (t === "att") drawAtt(); });
+  // Another mode of the screen (the afternoon's) stands in for the cards, the button and the hint.
+  App.on("attAside", function (aside) {
+    $("aBody").hidden = aside;
+    $("allP").hidden = aside;
+    $("aHint").hidden = aside;
+  });
 
   $("aKids").addEventListener("click", function (e) {
     var card = e.target.closest(".kc[data-id]");

@@ -27,7 +27,7 @@ App.screen("backups", function () {
         if (keep) {
           D.att = {};
           D.pays = [];
-          delete D.times; // the day's times go with the marks they belong to
+          App.emit("marksCleared", D); // what other screens keep beside the marks goes with them
           return;
         }
         var old = D.settings, d = Core.blank();

@@ -1,7 +1,7 @@
 // The kids tab and the kid dialog: the table of kids (searched, filtered by group, put in a step
 // at a time), adding, editing and deleting a kid, and the kids' CSV. It owns the markup k… and
-// f… of main.html and a kid record's own fields; other screens fill theirs through "kidShow"
-// and "kidSave".
+// f… of main.html and a kid record's own fields; other screens put theirs into fMore and fill
+// them through "kidShow" and "kidSave".
 App.screen("kids", function () {
   "use strict";
 

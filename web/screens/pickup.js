@@ -19,7 +19,7 @@ App.screen("pickup", function () {
       "<input type=\"text\" data-pk=\"relation\" maxlength=\"30\" aria-label=\"קרבה " + (r + 1) + "\" placeholder=\"קרבה\">" +
       "<input type=\"text\" data-pk=\"phone\" maxlength=\"30\" dir=\"ltr\" aria-label=\"טלפון המורשה " + (r + 1) + "\" placeholder=\"טלפון\"></div>";
   }
-  $("fActive").closest("label").insertAdjacentHTML("beforebegin",
+  $("fMore").insertAdjacentHTML("beforeend",
     "<details id=\"fPk\" class=\"mt\"><summary>🏠 מורשים לאסוף <span class=\"mini\">(ההורים תמיד מורשים)</span></summary>" +
     "<div id=\"fPkRows\" hidden>" + rows + "</div></details>" +
     "<label class=\"check mt\"><input type=\"checkbox\" id=\"fAlone\"> הולך/ת לבד (ההורים אישרו)</label>");
@@ -87,11 +87,9 @@ App.screen("pickup", function () {
 
   // ---- the afternoon mode ----
 
-  var pane = document.querySelector(".pane[data-p=\"att\"]");
-  $("allP").insertAdjacentHTML("beforebegin",
+  $("aModes").insertAdjacentHTML("beforeend",
     "<button type=\"button\" id=\"puMode\" class=\"btn sbtn\" aria-pressed=\"false\">🏠 איסוף</button>");
-  var hint = $("aBody").previousElementSibling;
-  $("aBody").insertAdjacentHTML("afterend",
+  $("aMore").insertAdjacentHTML("beforeend",
     "<div id=\"puBody\" hidden>" +
     "<div class=\"row mt\"><span class=\"mini\">לוחצים על ילד כשאוספים אותו, ובוחרים מי אסף.</span><span class=\"sp\"></span>" +
     "<button type=\"button\" id=\"puUndo\" class=\"btn sbtn\" disabled>↩️ ביטול האיסוף האחרון</button>" +
@@ -130,9 +128,7 @@ App.screen("pickup", function () {
     var kids = App.doc().kids.length > 0;
     $("puMode").hidden = !kids;
     var pm = PM && kids;
-    $("aBody").hidden = pm;
-    $("allP").hidden = pm;
-    if (hint) hint.hidden = pm;
+    App.emit("attAside", pm);
     $("puBody").hidden = !pm;
     if (pm) drawPm();
   }
@@ -326,7 +322,7 @@ App.screen("pickup", function () {
   // ---- printouts: the gate list and the day's log ----
 
   var NAMES = { pickups: "מורשים לאסוף", log: "הגעה ואיסוף" };
-  document.querySelector("#prDlg .pick").insertAdjacentHTML("beforeend",
+  $("prMore").insertAdjacentHTML("beforeend",
     "<button type=\"button\" data-pk=\"pickups\">🏠 מורשים לאסוף: רשימה לשער, לפי קבוצה</button>" +
     "<button type=\"button\" data-pk=\"log\" id=\"prLog\">🕗 יומן הגעה ואיסוף</button>");
 
@@ -339,16 +335,14 @@ App.screen("pickup", function () {
   App.on("printOpen", function () {
     $("prLog").textContent = "🕗 יומן הגעה ואיסוף של " + Core.dShow(App.day());
   });
-  $("prDlg").addEventListener("click", function (e) {
-    var b = e.target.closest("button[data-pk]");
-    if (!b) return;
-    Base.close("prDlg");
-    printLog(b.getAttribute("data-pk"), $("prG").value, $("prPdf").checked);
+  App.on("printChosen", function (b, group, pdf) {
+    var kind = b.getAttribute("data-pk");
+    if (kind) printLog(kind, group, pdf);
   });
 
   // ---- settings: the hour the camp starts, for late arrivals ----
 
-  $("sHours").closest(".field").insertAdjacentHTML("afterend",
+  $("sMore").insertAdjacentHTML("beforeend",
     "<div class=\"field\"><label for=\"sStart\">שעת התחלה (מי שמגיע אחריה: איחור)</label>" +
     "<input type=\"text\" id=\"sStart\" dir=\"ltr\" maxlength=\"5\"></div>");
 
@@ -369,7 +363,7 @@ App.screen("pickup", function () {
     }, { draw: false });
   });
   $("sStart").addEventListener("blur", setDrawn);
-  $("sHours").addEventListener("input", setDrawn);
+  App.on("setTyped", function (field) { if (field === "hours") setDrawn(); });
 
   // ---- wiring ----
 
@@ -414,4 +408,6 @@ App.screen("pickup", function () {
   App.on("card", cardMore);
   App.on("marked", marked);
   App.on("attDrawn", attDrawn);
+  // The day's times go with the marks they belong to.
+  App.on("marksCleared", function (d) { delete d.times; });
 });

@@ -1,6 +1,7 @@
 // The printouts dialog: lists for the counsellors, the attendance sheet, name tags and the
-// emergency list, printed or saved as PDF; the lists and the emergency list also as Word files. It owns the markup pr… of main.html; other screens add
-// their own printouts to it and hear "printOpen" as it opens.
+// emergency list, printed or saved as PDF; the lists and the emergency list also as Word files.
+// It owns the markup pr… of main.html; other screens put their own printouts into prMore and hear
+// "printOpen" as it opens and "printChosen" for theirs.
 App.screen("printouts", function () {
   "use strict";
 
@@ -15,12 +16,14 @@ App.screen("printouts", function () {
     App.emit("printOpen");
     Base.open("prDlg");
   });
+  // A printout of another screen's (put into prMore) is that screen's to print: "printChosen".
   $("prDlg").addEventListener("click", function (e) {
-    var b = e.target.closest("button[data-k]");
+    var b = e.target.closest("button[data-k], #prMore button");
     if (!b) return;
-    var k = b.getAttribute("data-k");
+    var k = b.getAttribute("data-k"), group = $("prG").value, pdf = $("prPdf").checked;
     Base.close("prDlg");
-    App.print({ data: App.doc(), kind: k, group: k === "emergency" ? "*" : $("prG").value }, PR_NAMES[k], $("prPdf").checked);
+    if (k) App.print({ data: App.doc(), kind: k, group: k === "emergency" ? "*" : group }, PR_NAMES[k], pdf);
+    else App.emit("printChosen", b, group, pdf);
   });
   // The lists and the emergency list as Word files, to edit before printing.
   $("prDlg").addEventListener("click", function (e) {

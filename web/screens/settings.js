@@ -1,6 +1,7 @@
 // The settings tab: the camp's name, dates, hours, price, sibling discount, the organiser's details
-// for receipts, weekdays and extra camp days, each field written into the camp as it is typed. It owns the markup s… of main.html
-// and the camp's settings; other screens add their fields of the settings through "setDrawn".
+// for receipts, weekdays and extra camp days, each field written into the camp as it is typed. It
+// owns the markup s… of main.html and the camp's settings; other screens put their fields of the
+// settings into sMore and hear "setDrawn" and "setTyped".
 App.screen("settings", function () {
   "use strict";
 
@@ -44,14 +45,15 @@ App.screen("settings", function () {
 
   // A field that writes itself into the settings as it is typed: saved, and not drawn again, so
   // it keeps its focus and what the user is typing.
-  function typed(fn) {
+  function typed(fn, field) {
     App.change(function () { fn(s()); }, { draw: false });
+    if (field) App.emit("setTyped", field);
   }
 
   // ---- wiring ----
 
   $("sName").addEventListener("input", function () { var v = Core.clean(this.value, 80); typed(function (st) { st.name = v; }); });
-  $("sHours").addEventListener("input", function () { var v = Core.clean(this.value, 40); typed(function (st) { st.hours = v; }); });
+  $("sHours").addEventListener("input", function () { var v = Core.clean(this.value, 40); typed(function (st) { st.hours = v; }, "hours"); });
   // Kept only when filled, as Core.normalize keeps it.
   $("sOrg").addEventListener("input", function () {
     var v = Core.orgText(this.value);
