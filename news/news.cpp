@@ -13,6 +13,8 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <mutex>
 
 namespace news {
 namespace json = boost::json;
@@ -20,6 +22,23 @@ namespace json = boost::json;
 namespace {
 
 using Fail = std::unexpected<std::string>;
+
+// The time of the last site launch; take() says whether a new one may start now.
+class SiteLaunches {
+public:
+    bool take(std::chrono::steady_clock::time_point now) {
+        std::lock_guard hold(lock_);
+        if (started_ && now - last_ < std::chrono::seconds(1)) return false;
+        started_ = true;
+        last_ = now;
+        return true;
+    }
+
+private:
+    std::mutex lock_;
+    bool started_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
 
 bool equalFold(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -332,10 +351,19 @@ void addRoutes(svc::Router& router, svc::Shared& shared, std::shared_ptr<Channel
                    if (!saved) return std::unexpected(saved.error());
                    return std::nullopt;
                }));
-    router.add("/gosite", [](svc::Request& r) {
-        // Any web page could otherwise open browser windows at will (an image tag is enough);
-        // the browser marks such requests, and those of the program's own windows never are.
-        if (equalFold(r.header("Sec-Fetch-Site"), "cross-site")) return svc::plainText(403, "forbidden");
+    // One launch a second at most, whoever asks: a page that may ask at all still cannot flood the
+    // desktop with browser windows.
+    auto last = std::make_shared<SiteLaunches>();
+    router.add("/gosite", [token = shared.token, last](svc::Request& r) {
+        // Any web page could otherwise open browser windows at will (an image tag is enough).
+        // The browser marks where a request comes from: only this origin, or the user's own
+        // typing, may ask; another port on the loopback is "same-site" and is refused too. A
+        // request without the mark is no browser's, and is taken only with this run's token.
+        const std::string_view site = r.header("Sec-Fetch-Site");
+        const bool allowed = site.empty() ? svc::sameToken(r.header("X-Token"), token)
+                                          : equalFold(site, "same-origin") || equalFold(site, "none");
+        if (!allowed) return svc::plainText(403, "forbidden");
+        if (!last->take(std::chrono::steady_clock::now())) return svc::plainText(429, "too many");
         svc::openBrowser(std::string(app::siteUrl) + "/");
         return svc::noContent();
     });

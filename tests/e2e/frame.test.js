@@ -303,8 +303,9 @@ test('https links go to the user\'s browser through /api/link; the window stays 
   }, 'three browser launches');
   assert.deepEqual(opened.map((l) => l.args[l.args.length - 1]), [SITE + '/', 'https://example.org/a?b=1', SITE + '/']);
 
-  // /gosite opens the site's root page too, without a token.
-  const r = await fetch(host.url + 'gosite');
+  // /gosite opens the site's root page too; a request no browser marked needs the token.
+  assert.equal((await fetch(host.url + 'gosite')).status, 403);
+  const r = await fetch(host.url + 'gosite', { headers: { 'X-Token': host.token } });
   assert.equal(r.status, 204);
   await until(() => host.launches().filter((x) => x.program === programs.opener).length === 4, 'the /gosite launch');
 });

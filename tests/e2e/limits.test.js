@@ -142,7 +142,7 @@ test('a save that fails on a full disk leaves no temporary file, and later saves
   }
 });
 
-test('/gosite from a page of another site opens nothing; from the program itself it opens the site', async () => {
+test('/gosite from a page of another site or port opens nothing; from the program itself it opens the site once a second', async () => {
   const host = await startHost();
   try {
     const { page, close } = await openPage(host);
@@ -156,6 +156,12 @@ test('/gosite from a page of another site opens nothing; from the program itself
         res.end(`<body>${[1, 2, 3, 4, 5].map((n) => `<img src="http://127.0.0.1:47952/gosite?${n}">`).join('')}</body>`);
       });
       await new Promise((resolve) => other.listen(0, 'localhost', resolve));
+      // Another port of the same loopback address is the same site, and no more the program.
+      const near = http.createServer((req, res) => {
+        res.writeHead(200, { 'Content-Type': 'text/html' });
+        res.end(`<body>${[1, 2, 3, 4, 5].map((n) => `<img src="http://127.0.0.1:47952/gosite?near${n}">`).join('')}</body>`);
+      });
+      await new Promise((resolve) => near.listen(0, '127.0.0.1', resolve));
       try {
         // A refusal reaches the page as a blocked image (plain text where an image belongs).
         const settled = [];
@@ -164,13 +170,16 @@ test('/gosite from a page of another site opens nothing; from the program itself
         page.on('requestfailed', note);
         await page.goto(`http://localhost:${other.address().port}/`, { waitUntil: 'load' });
         await waitFor('the five requests', () => settled.length === 5, 10000);
+        await page.goto(`http://127.0.0.1:${near.address().port}/`, { waitUntil: 'load' });
+        await waitFor('the five requests of the same site', () => settled.length === 10, 10000);
       } finally {
         other.close();
+        near.close();
       }
-      // The program's own window (same origin) still opens the site.
+      // The program's own window (same origin) still opens the site, once a second at most.
       await page.goto(host.url);
-      const status = await page.evaluate(async () => (await fetch('/gosite')).status);
-      assert.equal(status, 204);
+      const statuses = await page.evaluate(async () => [(await fetch('/gosite')).status, (await fetch('/gosite')).status]);
+      assert.deepEqual(statuses, [204, 429]);
       await waitFor('the site to open', () => opened() >= 1, 10000);
       // Launches from the refused requests, had there been any, started before this one.
       await new Promise((r) => setTimeout(r, 500));

@@ -13,6 +13,10 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -296,17 +300,23 @@ TEST(DeviceNames, ZeroAndSuperscriptNumberedPortsAreDevicesToo) {
 
 // ---- /gosite ----
 
-TEST(GoSite, ARequestOfAnotherSiteIsRefused) {
+TEST(GoSite, OnlyTheProgramsOwnOriginOrItsTokenMayAsk) {
     svc::Shared shared;
+    shared.token = "t0ken";
     svc::Router router;
     news::addRoutes(router, shared);
-    for (const char* site : {"cross-site", "Cross-Site"}) {
+    // Sec-Fetch-Site as the browser sends it, and the token header; every one is refused.
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"cross-site", ""}, {"Cross-Site", ""}, {"same-site", ""}, {"same-site", "t0ken"},
+        {"", ""}, {"", "wrong"}, {"anything", ""}};
+    for (const auto& [site, token] : refused) {
         FakeRequest req("/gosite", "");
         req.r.method = "GET";
-        req.fields.set("Sec-Fetch-Site", site);
+        if (!site.empty()) req.fields.set("Sec-Fetch-Site", site);
+        if (!token.empty()) req.fields.set("X-Token", token);
         const svc::Response answer = router(req.r);
-        EXPECT_EQ(answer.status, 403u) << site;
-        EXPECT_EQ(answer.body, "forbidden\n") << site;
+        EXPECT_EQ(answer.status, 403u) << site << " " << token;
+        EXPECT_EQ(answer.body, "forbidden\n") << site << " " << token;
     }
 }
 
