@@ -113,7 +113,7 @@ for row in "no display|$work/nobin|yes" "no display, a browser|$work/bin|yes" "a
     sleep 0.05
   done
   if [ "$said" = yes ]; then
-    grep -qF "Open $url in a browser; the program ends by itself 45 seconds after its last window closes." "$work/stderr" \
+    grep -qF "Open $url in a browser; the program waits 10 minutes for the first window, and ends by itself 45 seconds after its last window closes." "$work/stderr" \
       && grep -qF "פתחו בדפדפן את הכתובת $url" "$work/stderr" || fail "$what: nothing said on standard error: $(cat "$work/stderr")"
   else
     [ ! -s "$work/stderr" ] || fail "$what: something said although a window opened: $(cat "$work/stderr")"
