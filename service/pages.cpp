@@ -158,10 +158,7 @@ std::string fillPage(const Assets& a, std::string_view token, std::string_view t
                                {"__TITLE__", app::productName},
                                {"__VERSION__", app::version},
                                {"__APPID__", app::appId},
-                               {"__DATA__", dataValue},
-                               // A print page that still names its parts gets the empty list
-                               // every page sent; nothing else was ever in it.
-                               {"__PARTS__", "[]"}});
+                               {"__DATA__", dataValue}});
 }
 
 std::size_t JobStore::cost(const std::optional<std::string>& data) { return 256 + (data ? data->size() : 0); }

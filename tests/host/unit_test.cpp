@@ -45,14 +45,13 @@ TEST(FillPage, DataIsScriptSafeAndNeverScannedAgain) {
         std::optional<std::string> data;
         std::string expected;
     } cases[] = {
-        {std::nullopt, "null|[]"},
-        {std::string("{\"a\":1}"), "{\"a\":1}|[]"},
-        {std::string("\"</script><b>\""), "\"\\u003c/script>\\u003cb>\"|[]"},
-        {std::string("\"\xE2\x80\xA8 \xE2\x80\xA9\""), "\"\\u2028 \\u2029\"|[]"},
-        {std::string("\"__TOKEN__ __TITLE__ __DATA__ __PARTS__\""), "\"__TOKEN__ __TITLE__ __DATA__ __PARTS__\"|[]"},
+        {std::nullopt, "null"},
+        {std::string("{\"a\":1}"), "{\"a\":1}"},
+        {std::string("\"</script><b>\""), "\"\\u003c/script>\\u003cb>\""},
+        {std::string("\"\xE2\x80\xA8 \xE2\x80\xA9\""), "\"\\u2028 \\u2029\""},
+        {std::string("\"__TOKEN__ __TITLE__ __DATA__\""), "\"__TOKEN__ __TITLE__ __DATA__\""},
     };
-    // A print page that still names __PARTS__ gets the empty list every page used to send.
-    for (const auto& c : cases) EXPECT_EQ(svc::fillPage(a, "t", "__DATA__|__PARTS__", c.data), c.expected);
+    for (const auto& c : cases) EXPECT_EQ(svc::fillPage(a, "t", "__DATA__", c.data), c.expected);
 }
 
 TEST(FillPage, ScriptSafeDataStillParsesToTheSameValue) {
