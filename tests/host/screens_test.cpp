@@ -49,9 +49,13 @@ TEST(Screens, EveryScreenFileJoinedInNameOrder) {
 TEST(Screens, MainPageCarriesTheReaderAndTheScreensAfterItsScript) {
     const std::string page = svc::fillPage(test::realAssets(), "tok", test::realAssets()["main.html"], std::nullopt);
     EXPECT_EQ(page.find("__SHEET__"), std::string::npos);
+    EXPECT_EQ(page.find("__SHEETREAD__"), std::string::npos);
     EXPECT_EQ(page.find("__SCREENS__"), std::string::npos);
     const auto core = page.find("var Core = (function");
+    const auto reader = page.find("function SheetRead() {");
     const auto sheet = page.find("var Sheet = (function");
+    ASSERT_NE(reader, std::string::npos);
+    EXPECT_LT(reader, sheet) << "the reader comes before the rules that use it";
     const auto app = page.find("window.App = {");
     const auto screens = page.find("// ---- screens/");
     ASSERT_NE(core, std::string::npos);
