@@ -301,9 +301,9 @@ var Stats = (function (Core) {
       if (day.future) {
         svg += "<rect class=\"ahead\" x=\"" + bx + "\" y=\"" + padT + "\" width=\"" + bwid + "\" height=\"" + ih + "\" fill=\"none\" stroke=\"" + N_COLOR + "\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>";
       }
-      svg += "<rect class=\"sp\" x=\"" + bx + "\" y=\"" + num(base - hp) + "\" width=\"" + bwid + "\" height=\"" + num(hp) + "\" fill=\"" + P_COLOR + "\"/>" +
-        "<rect class=\"sa\" x=\"" + bx + "\" y=\"" + num(base - hp - ha) + "\" width=\"" + bwid + "\" height=\"" + num(ha) + "\" fill=\"" + A_COLOR + "\"/>" +
-        (day.future ? "" : "<rect class=\"sn\" x=\"" + bx + "\" y=\"" + num(base - hp - ha - hn) + "\" width=\"" + bwid + "\" height=\"" + num(hn) + "\" fill=\"" + N_COLOR + "\"/>") +
+      svg += "<rect class=\"mp\" x=\"" + bx + "\" y=\"" + num(base - hp) + "\" width=\"" + bwid + "\" height=\"" + num(hp) + "\" fill=\"" + P_COLOR + "\"/>" +
+        "<rect class=\"ma\" x=\"" + bx + "\" y=\"" + num(base - hp - ha) + "\" width=\"" + bwid + "\" height=\"" + num(ha) + "\" fill=\"" + A_COLOR + "\"/>" +
+        (day.future ? "" : "<rect class=\"mn\" x=\"" + bx + "\" y=\"" + num(base - hp - ha - hn) + "\" width=\"" + bwid + "\" height=\"" + num(hn) + "\" fill=\"" + N_COLOR + "\"/>") +
         "<rect class=\"hit\" x=\"" + num(x(i)) + "\" y=\"" + padT + "\" width=\"" + num(bw) + "\" height=\"" + ih + "\" fill=\"transparent\"/></g>";
       if (i % every === 0) {
         var p = Core.parse(day.day);

@@ -266,7 +266,7 @@ test("days still to come are not unmarked, and every bar is a button of the keyb
   assert.equal(bars.length, att.days.length);
   for (const [, fut, day, , inner] of bars) {
     assert.equal(Boolean(fut), day > today, day);
-    assert.equal(/class="sn"/.test(inner), day <= today, `${day}: an unmarked part only on a day that has come`);
+    assert.equal(/class="mn"/.test(inner), day <= today, `${day}: an unmarked part only on a day that has come`);
     if (day > today && day !== "2026-07-14") assert.match(inner, /יום שעוד לא הגיע/);
     if (day === "2026-07-14") assert.match(inner, /0 הגיעו, 1 לא הגיעו</);
   }
