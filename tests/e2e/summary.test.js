@@ -8,7 +8,7 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const Core = require('../../web/core.js');
 const Stats = require('../../web/stats.js');
-const { startHost, openPage, acceptedPrefs } = require('./support');
+const { startHost, openPage, openSession, acceptedPrefs } = require('./support');
 
 // Two groups over the last two weeks up to today, every day a camp day; two kids absent often.
 function camp() {
@@ -116,4 +116,91 @@ test('the absence report and the money summary are saved as PDF with their figur
     await w.close();
     await host.stop();
   }
+});
+
+// A camp of two groups whose days run from 9 days ago to 4 days ahead, with times of the day,
+// a post-dated cheque and a pick-up by someone not on the kid's list.
+function dayCamp() {
+  const d = camp();
+  const today = Core.today();
+  d.settings.start = '08:30';
+  d.times = {};
+  for (let n = 0; n <= 9; n++) {
+    const day = Core.addDays(d.settings.from, n);
+    d.times[day] = {};
+    d.kids.forEach((k, i) => {
+      if (d.att[day][k.id] !== 'p') return;
+      d.times[day][k.id] = { in: i === 2 || (i === 4 && n % 2) ? '09:10' : '08:15' };
+    });
+  }
+  // Today: kid 0 collected by an unlisted neighbour, kid 2 by its parent, the rest still here.
+  Object.assign(d.times[today].k0, { out: '13:05', by: 'שכן מהבניין', unlisted: true });
+  Object.assign(d.times[today].k2, { out: '13:20', by: 'הורה 2' });
+  d.pays.push({ kid: 'k2', date: Core.addDays(today, 3), amount: 400, method: 'check' });
+  return d;
+}
+
+test('the summary by group, its chart by keyboard, the late, the afternoon and the reminders', async (t) => {
+  const d = dayCamp();
+  const { page, errors } = await openSession(t, { 'prefs.json': acceptedPrefs, 'data.json': JSON.stringify(d) },
+    { wait: '#aKids .kc', viewport: { width: 1400, height: 900 } });
+  await page.click('.tabs label:has(input[value=sum])');
+  await page.waitForFunction(() => !document.querySelector('#sumOwed .vl').textContent.includes('…'));
+  const n = Core.normalize(d);
+  const today = Core.today();
+
+  // The chart is in the program's dark theme, not a white card.
+  const look = await page.evaluate(() => ({
+    bg: getComputedStyle(document.getElementById('sumAtt')).backgroundColor,
+    ink: getComputedStyle(document.querySelector('#sumAtt .ax')).fill,
+  }));
+  assert.notEqual(look.bg, 'rgb(255, 255, 255)');
+  assert.equal(look.ink, 'rgb(195, 205, 230)', 'the axis text in the theme\'s mist');
+  // Days still to come are drawn as such, not as unmarked.
+  const ahead = Core.campDays(n).filter((k) => k > today);
+  assert.equal(await page.locator('#sumAtt g.bar.future').count(), ahead.length);
+  assert.equal(await page.locator('#sumAtt g.bar.future rect.mn').count(), 0);
+
+  // Money: the post-dated cheque is expected, not collected; a reminder beside every family that owes.
+  const cards = await page.locator('#sumMoneyCards .kd').allInnerTexts();
+  const m = Stats.money(n, { today });
+  const digits = (x) => Core.money(x).replace(/[^\d,]/g, '');
+  assert.equal(m.later, 400);
+  assert.ok(cards[1].includes(digits(m.collected)), `collected ${m.collected} in ${cards[1]}`);
+  assert.match(cards[1], /ועוד .*400.* בתשלומים לתאריך מאוחר יותר/);
+  const fams = await page.locator('#sumFam tbody tr').count();
+  assert.equal(fams, m.families.length);
+  const wa = await page.locator('#sumFam tbody tr a.wa').first().getAttribute('href');
+  assert.match(decodeURIComponent(wa), /נשארה יתרה של/);
+
+  // Late arrivals and the afternoon.
+  const late = Stats.late(n);
+  assert.equal(await page.locator('#sumLateK tbody tr').count(), late.kids.length);
+  assert.equal((await page.locator('#sumLateK tbody tr td:first-child').first().innerText()).trim(), n.kids[2].name);
+  const un = await page.locator('#sumUn tbody tr').allInnerTexts();
+  assert.equal(un.length, 1);
+  assert.match(un[0], /שכן מהבניין/);
+  assert.equal(await page.locator('#sumHere .who').count(), Core.stillHere(n, today, '*').count);
+
+  // Filtered to a group: the cards count its kids alone, the lists hold its kids alone.
+  await page.selectOption('#sumG', 'g2');
+  await page.waitForFunction(() => !document.querySelector('#sumOwed .vl').textContent.includes('…'));
+  assert.match((await page.locator('#sumCards .kd').first().innerText()), /\b6\b/);
+  assert.equal(await page.locator('#sumUn tbody tr td:nth-child(2)').count(), 0, 'the stranger collected a kid of the other group');
+  const famKids = await page.locator('#sumFam tbody tr td:nth-child(2)').allInnerTexts();
+  const g2 = new Set(n.kids.filter((k) => k.group === 'g2').map((k) => k.name));
+  assert.ok(famKids.length && famKids.every((s) => s.split(', ').every((x) => g2.has(x.trim()))), famKids.join(' | '));
+  await page.selectOption('#sumG', '*');
+
+  // The chart by keyboard: one stop in the tab order (today's bar), the arrows move, Enter opens.
+  await page.locator('#sumAtt g.bar[tabindex="0"]').focus();
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-day')), today);
+  await page.keyboard.press('ArrowRight');
+  const before = Core.campDays(n).filter((k) => k < today).pop();
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-day')), before);
+  assert.equal(await page.locator('#sumAtt g.bar[tabindex="0"]').count(), 1);
+  await page.keyboard.press('Enter');
+  assert.equal(await page.locator('.tabs input[value=att]').isChecked(), true);
+  assert.equal(await page.inputValue('#dPick'), Core.dShow(before));
+  assert.deepEqual(errors, []);
 });
