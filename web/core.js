@@ -135,7 +135,8 @@ var Core = (function () {
     var opts = a % 1 === 0
       ? { maximumFractionDigits: 0 }
       : { minimumFractionDigits: 2, maximumFractionDigits: 2 };
-    return (n < 0 ? "\u2212" : "") + a.toLocaleString("he-IL", opts) + " \u20AA";
+    // A no-break space: the sign never wraps onto a line of its own.
+    return (n < 0 ? "\u2212" : "") + a.toLocaleString("he-IL", opts) + "\u00A0\u20AA";
   }
 
   // A count in Hebrew: `one` for 1 ("ילד אחד", "ביום אחד"), `two` when given for 2 ("יומיים"),

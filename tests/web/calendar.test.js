@@ -348,7 +348,8 @@ test("r2 rounds to cents in double precision with halves going up", () => {
 test("money shows shekels through the he-IL number format", () => {
   const whole = (n) => new Intl.NumberFormat("he-IL", { maximumFractionDigits: 0 }).format(n);
   const frac = (n) => new Intl.NumberFormat("he-IL", { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(n);
-  const MINUS = "\u2212", SIGN = " \u20AA";
+  // A no-break space before the sign, so that it never wraps onto a line alone.
+  const MINUS = "\u2212", SIGN = "\u00A0\u20AA";
   const cases = [
     [600, whole(600) + SIGN],
     [1234.5, frac(1234.5) + SIGN],

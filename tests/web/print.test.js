@@ -372,7 +372,7 @@ test("debts: only what is left above zero, the count and the sum", () => {
 
   const none = kit({ data: doc({ kids: [{ price: 0 }] }), kind: "debts" }).body;
   assert.equal(heading(none), "יתרות לתשלום · 0 ילדים");
-  assert.equal(paragraph(none), 'קייטנת הים<br>סה״כ <span dir="ltr" class="cash">0 ₪</span>');
+  assert.equal(paragraph(none), 'קייטנת הים<br>סה״כ <span dir="ltr" class="cash">0\u00a0₪</span>');
   assert.equal(headCells(none).length, 6);
   assert.deepEqual(rows(none), []);
 });
