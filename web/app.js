@@ -419,8 +419,9 @@
 
   // What the camp holds, in words, for the questions that replace or delete it.
   function holds(d) {
-    return d.kids.length + " ילדים, " + d.groups.length + " קבוצות, נוכחות של " + Object.keys(d.att).length +
-      " ימים, " + d.pays.length + " תשלומים והגדרות הקייטנה" + (d.settings.name ? " \"" + d.settings.name + "\"" : "") + ".";
+    return Core.count(d.kids.length, "ילד אחד", "ילדים") + ", " + Core.count(d.groups.length, "קבוצה אחת", "קבוצות") +
+      ", נוכחות של " + Core.count(Object.keys(d.att).length, "יום אחד", "ימים", "יומיים") + ", " +
+      Core.count(d.pays.length, "תשלום אחד", "תשלומים") + " והגדרות הקייטנה" + (d.settings.name ? " \"" + d.settings.name + "\"" : "") + ".";
   }
 
   function two(n) {
@@ -460,7 +461,7 @@
   function firstRun() {
     if (hasAnything(D)) return;
     Base.ask("להתחיל עם דוגמה?", "אפשר לראות קייטנה לדוגמה (3 קבוצות ו-18 ילדים), ולמחוק אחר כך. או להתחיל ריק.",
-      "🧪 עם דוגמה", loadSample, { label: "➕ להתחיל ריק", run: function () { tab("grp"); } });
+      "🧪 עם דוגמה", loadSample, { label: "➕ להתחיל ריק", run: function () { tab("set"); } });
   }
 
   // ---- shared widgets of the screens ----
@@ -625,7 +626,7 @@
       }
       var when = Core.dShow(b.day);
       Base.ask("קובץ הנתונים פגום", intro + "אפשר לחזור לגיבוי האוטומטי האחרון, מ-" + when + " (" +
-        b.doc.kids.length + " ילדים, " + b.doc.pays.length + " תשלומים), או להתחיל קייטנה ריקה.",
+        Core.count(b.doc.kids.length, "ילד אחד", "ילדים") + ", " + Core.count(b.doc.pays.length, "תשלום אחד", "תשלומים") + "), או להתחיל קייטנה ריקה.",
         "📥 לחזור לגיבוי מ-" + when, function () {
           takeDoc(b.doc, true);
           Base.toast("✓ הגיבוי מ-" + when + " נטען.");

@@ -332,7 +332,7 @@ test('settings: fields saved and applied, dates spring back, bounds hold, no wee
     assert.match(await page.textContent('#sInfo'), /^0 ימי קייטנה, מ-19\.7\.2026/);
     await page.click('#sDays input[data-d="6"]');
     d = await savedDoc(host, 'Saturdays', (x) => x.settings.days[6] === true);
-    assert.match(await page.textContent('#sInfo'), /^1 ימי קייטנה/); // 25 July
+    assert.match(await page.textContent('#sInfo'), /^יום קייטנה אחד, מ-/); // 25 July
 
     // Applied at once elsewhere: the payments screen prices by the new settings.
     await showTab(page, 'pay');
@@ -417,7 +417,9 @@ test('a backup file is saved, refused when it is no JSON, and restored after the
     await shot(page, 'backup-dialog');
     await page.click('#bkSave');
     assert.equal(await toastText(page), `קובץ הגיבוי נשמר בתיקייה "${shownOutput}"`);
-    const file = path.join(host.outputDir, 'גיבוי קייטנת בדיקה.morvela');
+    // Named with the day it was saved.
+    const now = new Date(), two = (n) => String(n).padStart(2, '0');
+    const file = path.join(host.outputDir, `גיבוי קייטנת בדיקה ${two(now.getDate())}.${two(now.getMonth() + 1)}.${now.getFullYear()}.morvela`);
     await waitFor('the backup file', () => fs.existsSync(file));
     const saved = JSON.parse(fs.readFileSync(file, 'utf8'));
     assert.deepEqual(saved, Core.normalize(camp()));
@@ -446,7 +448,7 @@ test('a backup file is saved, refused when it is no JSON, and restored after the
       await page.waitForSelector('#askDlg:not([hidden])');
       assert.equal(await page.textContent('#askTitle'), 'לחזור לגיבוי?');
       // It names what is there now, and the safety copy made of it first.
-      assert.match(await page.textContent('#askText'), /^בקובץ: 4 ילדים ו-2 קבוצות\. מה שיש עכשיו יוחלף: 4 ילדים, 2 קבוצות, .*לפני כן יישמר קובץ גיבוי של מה שיש עכשיו/);
+      assert.match(await page.textContent('#askText'), /^בקובץ: 4 ילדים, 2 קבוצות, 0 סימוני נוכחות ו-4 תשלומים\. מה שיש עכשיו יוחלף: 4 ילדים, 2 קבוצות, .*לפני כן יישמר קובץ גיבוי של מה שיש עכשיו/);
       assert.equal(await page.textContent('#askYes'), '📥 לחזור לגיבוי');
       await page.click('#askYes');
     }
@@ -482,7 +484,7 @@ test('automatic backups: at most 12 listed, a day restored, a day whose file is 
     // Declining the question changes nothing.
     await page.click('#bkList [data-day="2026-05-10"]');
     await page.waitForSelector('#askDlg:not([hidden])');
-    assert.match(await page.textContent('#askText'), /^בגיבוי מ-10\.5\.2026: 3 ילדים ו-2 קבוצות\. מה שיש עכשיו יוחלף: /);
+    assert.match(await page.textContent('#askText'), /^בגיבוי מ-10\.5\.2026: 3 ילדים, 2 קבוצות, 0 סימוני נוכחות ו-3 תשלומים\. מה שיש עכשיו יוחלף: /);
     await page.keyboard.press('Escape');
     assert.equal(await page.isHidden('#bkDlg'), false);
 

@@ -48,7 +48,7 @@ const destructive = [
   {
     what: 'a new camp from scratch',
     go: async (page) => { await page.click('#bkBtn'); await page.click('#bkNew'); },
-    names: [/יימחקו כל הילדים \(3\), הקבוצות \(2\), הנוכחות \(1 ימים\) והתשלומים \(2\)/, /לפני המחיקה יישמר קובץ גיבוי/],
+    names: [/יימחקו כל הילדים \(3\), הקבוצות \(2\), הנוכחות \(יום אחד\) והתשלומים \(2\)/, /לפני המחיקה יישמר קובץ גיבוי/],
     confirm: '#askYes',
     stem: 'גיבוי לפני קייטנה חדשה',
     left: (d) => d.kids.length === 0 && d.groups.length === 0,
@@ -56,7 +56,7 @@ const destructive = [
   {
     what: 'a new camp that keeps kids and groups',
     go: async (page) => { await page.click('#bkBtn'); await page.click('#bkNew'); },
-    names: [/יימחקו רק הנוכחות \(1 ימים\) והתשלומים \(2\); הילדים, הקבוצות וההגדרות נשארים/],
+    names: [/יימחקו רק הנוכחות \(יום אחד\) והתשלומים \(2\); הילדים, הקבוצות וההגדרות נשארים/],
     confirm: '#askAlt',
     stem: 'גיבוי לפני קייטנה חדשה',
     left: (d) => d.kids.length === 3 && d.pays.length === 0,
@@ -68,7 +68,7 @@ const destructive = [
       await page.click('#bkAuto');
       await page.click('#bkList [data-day="2026-07-01"]');
     },
-    names: [/^בגיבוי מ-1\.7\.2026: 1 ילדים ו-0 קבוצות\. מה שיש עכשיו יוחלף: 3 ילדים, 2 קבוצות/, /יישמר קובץ גיבוי/],
+    names: [/^בגיבוי מ-1\.7\.2026: ילד אחד, 0 קבוצות, 0 סימוני נוכחות ו-0 תשלומים\. מה שיש עכשיו יוחלף: 3 ילדים, 2 קבוצות/, /יישמר קובץ גיבוי/],
     confirm: '#askYes',
     stem: 'גיבוי לפני חזרה לגיבוי',
     left: (d) => d.kids.length === 1,
@@ -256,8 +256,8 @@ test('the backup list shows for each day its kids, payments and time of writing'
   await page.waitForSelector('#bkList [data-day="2026-07-03"] small:has-text("ילדים")');
   assert.equal(await page.textContent('#bkList [data-day="2026-07-03"] b'), '3.7.2026');
   assert.equal(await page.textContent('#bkList [data-day="2026-07-03"] small'), '3 ילדים · 2 תשלומים · נשמר 3.7.2026 18:32');
-  await page.waitForSelector('#bkList [data-day="2026-07-02"] small:has-text("ילדים")');
-  assert.match(await page.textContent('#bkList [data-day="2026-07-02"] small'), /^1 ילדים · 0 תשלומים · נשמר /);
+  await page.waitForSelector('#bkList [data-day="2026-07-02"] small:has-text("תשלומים")');
+  assert.match(await page.textContent('#bkList [data-day="2026-07-02"] small'), /^ילד אחד · 0 תשלומים · נשמר /);
 });
 
 // ---- one copy per user

@@ -311,7 +311,8 @@ test('kids table: search, group filter, running numbers, counts and the CSV file
 
 test('groups: add, edit in place, delete, and split by class twice', async (t) => {
   const doc = smallCamp();
-  // Classes in stored order C, A, C (ג׳, א׳, ג׳): the question lists ג׳ first.
+  // Classes in stored order C, A, C (ג׳, א׳, ג׳): the question and the new groups go in the
+  // classes' own order, א׳ first.
   doc.kids = [
     kid('k1', 'אבי', 'g1', { cls: 'ג׳' }),
     kid('k2', 'בני', 'g1', { cls: 'א׳' }),
@@ -356,11 +357,11 @@ test('groups: add, edit in place, delete, and split by class twice', async (t) =
 
   await page.click('#gAuto');
   assert.equal(await page.textContent('#askText'),
-    'תיווצר קבוצה לכל כיתה (ג׳, א׳), וכל ילד יעבור לקבוצה של הכיתה שלו. אפשר לשנות אחר כך.');
+    'תיווצר קבוצה לכל כיתה (א׳, ג׳), וכל ילד יעבור לקבוצה של הכיתה שלו. אפשר לשנות אחר כך.');
   await page.click('#askYes');
   d = await saved(host, (d) => d.groups.length === 4, 'has the class groups');
-  assert.deepEqual(d.groups.slice(2).map((g) => [g.name, g.color]), [['כיתה ג׳', '#d99a0c'], ['כיתה א׳', '#8a5bd8']]);
-  const [gc, ga] = [d.groups[2].id, d.groups[3].id];
+  assert.deepEqual(d.groups.slice(2).map((g) => [g.name, g.color]), [['כיתה א׳', '#d99a0c'], ['כיתה ג׳', '#8a5bd8']]);
+  const [ga, gc] = [d.groups[2].id, d.groups[3].id];
   assert.deepEqual(d.kids.map((k) => k.group), [gc, ga, gc, '', '']);
 
   await page.click('#gAuto');
@@ -536,7 +537,7 @@ test('accessibility: no serious or critical finding on the attendance, kids and 
   await audit('the question of deleting a group');
 });
 
-test('first run: the sample question, starting empty goes to the groups, and a camp already there is never offered to be replaced', async (t) => {
+test('first run: the sample question, starting empty goes to the settings, and a camp already there is never offered to be replaced', async (t) => {
   for (const c of [{ data: null, asked: true }, { data: smallCamp(), asked: false }]) {
     const host = await startHost({ files: c.data ? { 'data.json': JSON.stringify(c.data) } : {} });
     const win = await openPage(host);
@@ -550,8 +551,8 @@ test('first run: the sample question, starting empty goes to the groups, and a c
       if (c.asked) {
         assert.equal(await page.textContent('#askTitle'), 'להתחיל עם דוגמה?');
         await page.click('#askAlt');
-        assert.equal(await page.isVisible('[data-p="grp"]'), true);
-        assert.equal(await page.isChecked('.tabs input[value=grp]'), true);
+        assert.equal(await page.isVisible('[data-p="set"]'), true, 'where a camp begins: its name and dates');
+        assert.equal(await page.isChecked('.tabs input[value=set]'), true);
       } else {
         assert.equal(await page.locator('#aKids .kc').count(), 3);
       }

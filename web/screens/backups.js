@@ -6,10 +6,24 @@ App.screen("backups", function () {
 
   var $ = Base.$;
 
+  // What a backup holds, in words: its kids, groups, marks (on how many days) and payments.
+  function contents(n) {
+    var days = 0, marks = 0;
+    Object.keys(n.att).forEach(function (k) {
+      var m = Object.keys(n.att[k]).length;
+      if (m) { days++; marks += m; }
+    });
+    var parts = [Core.count(n.kids.length, "ילד אחד", "ילדים"), Core.count(n.groups.length, "קבוצה אחת", "קבוצות"),
+      Core.count(marks, "סימון נוכחות אחד", "סימוני נוכחות") + (days ? " " + Core.count(days, "ביום אחד", "ב-# ימים", "ביומיים") : ""),
+      Core.count(n.pays.length, "תשלום אחד", "תשלומים")];
+    var last = parts.pop();
+    return parts.join(", ") + (/^\d/.test(last) ? " ו-" : " ו") + last;
+  }
+
   function restore(d, from) {
     var D = App.doc(), n = Core.normalize(d), any = App.hasAnything(D), OUT_DIR = App.outDir();
     Base.ask("לחזור לגיבוי?",
-      from + ": " + n.kids.length + " ילדים ו-" + n.groups.length + " קבוצות. מה שיש עכשיו יוחלף" +
+      from + ": " + contents(n) + ". מה שיש עכשיו יוחלף" +
       (any ? ": " + App.holds(D) + " לפני כן יישמר קובץ גיבוי של מה שיש עכשיו בתיקייה " + OUT_DIR + "." : "."),
       "📥 לחזור לגיבוי", function () {
         App.safetyCopy("חזרה לגיבוי", function (done) {
@@ -44,11 +58,11 @@ App.screen("backups", function () {
 
   // The question of a new camp names what each way deletes and what it keeps.
   function askNewCamp() {
-    var D = App.doc(), days = Object.keys(D.att).length;
+    var D = App.doc(), days = Core.count(Object.keys(D.att).length, "יום אחד", "ימים", "יומיים");
     Base.ask("להתחיל קייטנה חדשה?",
       "🧹 הכל מחדש: יימחקו כל הילדים (" + D.kids.length + "), הקבוצות (" + D.groups.length + "), הנוכחות (" + days +
-      " ימים) והתשלומים (" + D.pays.length + "), והתאריכים, ימי השבוע והשעות יחזרו להתחלה. יישארו רק שם הקייטנה, " +
-      "המחיר והנחת האחים. 👥 להשאיר ילדים וקבוצות: יימחקו רק הנוכחות (" + days + " ימים) והתשלומים (" + D.pays.length +
+      ") והתשלומים (" + D.pays.length + "), והתאריכים, ימי השבוע והשעות יחזרו להתחלה. יישארו רק שם הקייטנה, " +
+      "המחיר והנחת האחים. 👥 להשאיר ילדים וקבוצות: יימחקו רק הנוכחות (" + days + ") והתשלומים (" + D.pays.length +
       "); הילדים, הקבוצות וההגדרות נשארים. " +
       (App.hasAnything(D) ? "לפני המחיקה יישמר קובץ גיבוי של הקייטנה כפי שהיא עכשיו בתיקייה " + App.outDir() + "." : ""),
       "🧹 הכל מחדש", function () { newCamp(false); },
@@ -70,7 +84,10 @@ App.screen("backups", function () {
       if (i >= list.length || box.hidden) return;
       var e = list[i], key = e.day + "@" + e.changed, line = box.querySelector("[data-sum=\"" + i + "\"]");
       var show = function (n) {
-        if (line && n) line.textContent = n.kids + " ילדים · " + n.pays + " תשלומים" + (e.changed ? " · נשמר " + stampText(e.changed) : "");
+        if (line && n) {
+          line.textContent = Core.count(n.kids, "ילד אחד", "ילדים") + " · " + Core.count(n.pays, "תשלום אחד", "תשלומים") +
+            (e.changed ? " · נשמר " + stampText(e.changed) : "");
+        }
       };
       if (backupSums[key]) {
         show(backupSums[key]);
@@ -136,7 +153,9 @@ App.screen("backups", function () {
     Base.open("bkDlg");
   });
   $("bkSave").addEventListener("click", function () {
-    Base.api("/api/backupfile", { name: "גיבוי " + (App.doc().settings.name || "קייטנה"), data: App.doc() }).then(function () {
+    // Named with its date, so the backups of different days stand side by side in the folder.
+    var t = new Date(), when = App.two(t.getDate()) + "." + App.two(t.getMonth() + 1) + "." + t.getFullYear();
+    Base.api("/api/backupfile", { name: "גיבוי " + (App.doc().settings.name || "קייטנה") + " " + when, data: App.doc() }).then(function () {
       Base.toast("קובץ הגיבוי נשמר בתיקייה " + App.outDir(), [{ label: "📁 לתיקייה", run: App.folder }]);
     }, App.err);
   });

@@ -23,7 +23,7 @@ App.screen("groups", function () {
         field("lead", g.lead, 50, "מדריך") +
         field("phone", g.phone, 30, "טלפון", " dir=\"ltr\" style=\"text-align:right\"") +
         field("place", g.place, 40, "מקום") +
-        "<b>" + Core.kidsOf(D, g.id).length + " ילדים</b>" +
+        "<b>" + Core.count(Core.kidsOf(D, g.id).length, "ילד אחד", "ילדים") + "</b>" +
         "<button type=\"button\" class=\"ib\" data-x aria-label=\"מחיקת הקבוצה\" title=\"מחיקה\">🗑</button></div>";
     }).join("");
   }
@@ -77,6 +77,8 @@ App.screen("groups", function () {
     D.kids.forEach(function (k) {
       if (k.active && k.cls && classes.indexOf(k.cls) < 0) classes.push(k.cls);
     });
+    // The groups come in the classes' own order (א, ב, ג…), not in the order they were typed.
+    classes = Core.sortClasses(classes);
     if (!classes.length) {
       Base.toast("לילדים עוד אין כיתה. כותבים כיתה בכרטיס של כל ילד.", null, true);
       return;

@@ -39,8 +39,18 @@ App.screen("settings", function () {
         "<button type=\"button\" data-x=\"" + Core.esc(k) + "\" aria-label=\"להוריד את " + Core.esc(Core.dShow(k)) +
         " מימי הקייטנה\" title=\"להוריד\">✕</button></span>";
     }).join("") : "<span class=\"mini\">אין</span>";
-    $("sInfo").textContent = Core.campDays(D).length + " ימי קייטנה, מ-" + Core.dShow(st.from) + " (" + Core.heb(st.from) + ")" +
+    $("sInfo").textContent = Core.count(Core.campDays(D).length, "יום קייטנה אחד", "ימי קייטנה") + ", מ-" + Core.dShow(st.from) + " (" + Core.heb(st.from) + ")" +
       " עד " + Core.dShow(st.to) + " (" + Core.heb(st.to) + ").";
+  }
+
+  // The camp's name in the header and in the window's title (which names the program too, so
+  // two camps' windows or a window among others are told apart).
+  var PRODUCT = document.title;
+  function drawName() {
+    var name = s().name, line = $("campName");
+    line.textContent = name;
+    line.hidden = !name;
+    document.title = name ? name + " · " + PRODUCT : PRODUCT;
   }
 
   // A field that writes itself into the settings as it is typed: saved, and not drawn again, so
@@ -52,7 +62,11 @@ App.screen("settings", function () {
 
   // ---- wiring ----
 
-  $("sName").addEventListener("input", function () { var v = Core.clean(this.value, 80); typed(function (st) { st.name = v; }); });
+  $("sName").addEventListener("input", function () {
+    var v = Core.clean(this.value, 80);
+    typed(function (st) { st.name = v; });
+    drawName();
+  });
   $("sHours").addEventListener("input", function () { var v = Core.clean(this.value, 40); typed(function (st) { st.hours = v; }, "hours"); });
   // Kept only when filled, as Core.normalize keeps it.
   $("sOrg").addEventListener("input", function () {
@@ -124,5 +138,8 @@ App.screen("settings", function () {
     $("sExtraIn").focus();
   });
 
-  App.on("draw", function (t) { if (t === "set") drawSet(); });
+  App.on("draw", function (t) {
+    drawName();
+    if (t === "set") drawSet();
+  });
 });
