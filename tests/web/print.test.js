@@ -399,8 +399,8 @@ test("receipt: the rows in order, discounts only when there are any, and the las
     ["שם הילד", "<b>טל</b>"],
     ["הורה", "משפחת כץ"],
     ["מחיר הקייטנה", C.kit.cash(600)],
-    ["הנחת אחים", '<span dir="ltr" class="cash">−60 ₪</span>'],
-    ["הנחה", '<span dir="ltr" class="cash">−20 ₪</span>'],
+    ["הנחת אחים", '<span dir="ltr" class="cash">−60\u00a0₪</span>'],
+    ["הנחה", '<span dir="ltr" class="cash">−20\u00a0₪</span>'],
     ["שולם 6.7.2025 · אשראי · מקדמה", C.kit.cash(200)],
     ["שולם 8.7.2025 · צ׳ק", C.kit.cash(100)],
     ["נשאר לשלם", C.kit.cash(220)],
@@ -417,10 +417,10 @@ test("receipt: the rows in order, discounts only when there are any, and the las
     ["שם הילד", "<b>בני</b>"], ["הורה", ""], ["מחיר הקייטנה", C.kit.cash(600)],
     ["שולם 7.7.2025 · העברה", C.kit.cash(650)], ["זיכוי", C.kit.cash(50)],
   ]);
-  assert.match(paidUp.body, /<td class="big">זיכוי<\/td><td class="big n"><span dir="ltr" class="cash">50 ₪<\/span><\/td><\/tr><\/table>/);
+  assert.match(paidUp.body, /<td class="big">זיכוי<\/td><td class="big n"><span dir="ltr" class="cash">50\u00a0₪<\/span><\/td><\/tr><\/table>/);
   // Paid in full and then part given back: the refund is named as one.
   const back = C.kitParts({ data: doc({ pays: [{ kid: "k5", amount: 600, date: "2025-07-07", method: "cash" }, { kid: "k5", amount: -600, date: "2025-07-08", method: "cash" }], kids: [{ id: "k5", name: "בני", price: 0 }] }), kind: "receipt", kid: "k5" });
-  assert.deepEqual(tbl(back).slice(-3), [["שולם 7.7.2025 · מזומן", C.kit.cash(600)], ["החזר 8.7.2025 · מזומן", '<span dir="ltr" class="cash">−600 ₪</span>'], ["שולם במלואו", "✓"]]);
+  assert.deepEqual(tbl(back).slice(-3), [["שולם 7.7.2025 · מזומן", C.kit.cash(600)], ["החזר 8.7.2025 · מזומן", '<span dir="ltr" class="cash">−600\u00a0₪</span>'], ["שולם במלואו", "✓"]]);
 
   // An unknown id: a blank kid owing the camp's price, no payment rows.
   for (const kid of ["nope", undefined, 5]) {
@@ -616,7 +616,7 @@ test("notes keep their lines; amounts are one left-to-right piece that never wra
   const body = kit({ data: doc({ kids: [{ id: "n", name: "נועה", group: "g1", notes: "שורה אחת\nשורה שתיים" }] }), kind: "emergency" }).body;
   assert.ok(body.includes('<td class="nt">שורה אחת<br>שורה שתיים</td>'));
   const amounts = [
-    [-250.5, '<span dir="ltr" class="cash">−250.50 ₪</span>'],
+    [-250.5, '<span dir="ltr" class="cash">−250.50\u00a0₪</span>'],
     [999999.99, '<span dir="ltr" class="cash">' + Core.money(999999.99) + "</span>"],
     [12345678, '<span dir="ltr">' + Core.money(12345678) + "</span>"],
   ];
