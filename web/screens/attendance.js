@@ -74,7 +74,11 @@ App.screen("attendance", function () {
     clearTimeout(cardT);
     cardT = 0;
     cardsIn = 0;
-    if (shown.length) {
+    // While another view stands in the cards' place (the afternoon's pick-up mode), they are
+    // drawn when they show again, not behind it.
+    if (shown.length && $("aBody").hidden) {
+      box.textContent = "";
+    } else if (shown.length) {
       box.textContent = "";
       moreCards();
     } else {

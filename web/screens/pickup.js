@@ -116,21 +116,30 @@ App.screen("pickup", function () {
     "<div class=\"foot\"><button type=\"button\" id=\"puTSave\" class=\"btn btn--gold\">💾 שמירה</button>" +
     "<button type=\"button\" class=\"btn\" data-close=\"puTDlg\">ביטול</button></div></div></div>");
 
+  // The views are swapped before the screen draws, so it draws the one that shows.
   function setMode(pm) {
     PM = pm;
     $("puMode").textContent = pm ? "☀️ חזרה לבוקר" : "🏠 איסוף";
     $("puMode").setAttribute("aria-pressed", pm ? "true" : "false");
+    showMode();
     App.draw();
   }
 
-  // Runs after every drawing of the attendance screen.
-  function attDrawn() {
+  function showMode() {
     var kids = App.doc().kids.length > 0;
     $("puMode").hidden = !kids;
     var pm = PM && kids;
     App.emit("attAside", pm);
     $("puBody").hidden = !pm;
-    if (pm) drawPm();
+    return pm;
+  }
+
+  // Runs after every drawing of the attendance screen.
+  function attDrawn() {
+    var was = $("aBody").hidden;
+    if (showMode()) drawPm();
+    // The morning's cards, left out while the mode stood in their place, come back with it.
+    else if (was) App.draw();
   }
 
   function presentKids() {
@@ -158,19 +167,36 @@ App.screen("pickup", function () {
     return function (k) { return k.group ? m.get(k.group) || null : null; };
   }
 
+  // The mode's first screenful (cards and list) at once, the rest right after that frame, in
+  // blocks as on the morning screen, each standing in at its height until it is in view.
+  var PM_STEP = 120;   // cards, and rows of the list, drawn before the first frame
+  var pmT = 0;         // the pending rest
+
   function drawPm() {
     var d = App.doc(), day = App.day(), gOf = groupMap(d), list = presentKids(), box = $("puKids");
+    clearTimeout(pmT);
+    pmT = 0;
     if (!list.length) {
       box.innerHTML = "<div class=\"empty\">אין היום ילדים שסומנו ✓ הגיעו.</div>";
     } else {
-      // In blocks as on the morning screen, each standing in at its height until it is in view.
-      var cols = Math.max(1, Math.floor((box.clientWidth + 10) / 210)), out = [];
-      for (var c = 0; c < list.length; c += CHUNK) {
-        var part = list.slice(c, c + CHUNK);
-        out.push("<div class=\"chunk\" style=\"--h:" + (Math.ceil(part.length / cols) * 98 - 10) + "px\">" +
-          part.map(function (k) { return pmCard(d, day, k, gOf); }).join("") + "</div>");
+      var cols = Math.max(1, Math.floor((box.clientWidth + 10) / 210));
+      var blocks = function (from, to) {
+        var out = [];
+        for (var c = from; c < to; c += CHUNK) {
+          var part = list.slice(c, Math.min(c + CHUNK, to));
+          out.push("<div class=\"chunk\" style=\"--h:" + (Math.ceil(part.length / cols) * 98 - 10) + "px\">" +
+            part.map(function (k) { return pmCard(d, day, k, gOf); }).join("") + "</div>");
+        }
+        return out.join("");
+      };
+      var first = Math.min(list.length, PM_STEP);
+      box.innerHTML = blocks(0, first);
+      if (first < list.length) {
+        pmT = setTimeout(function () {
+          pmT = 0;
+          if (App.doc() === d && App.day() === day && PM) box.insertAdjacentHTML("beforeend", blocks(first, list.length));
+        }, 50);
       }
-      box.innerHTML = out.join("");
     }
     drawHere();
     $("puUndo").disabled = !UNDO.length;
@@ -193,15 +219,51 @@ App.screen("pickup", function () {
       (k.phone1 ? phoneLine(k.phone1, note) : "") + (k.phone2 ? phoneLine(k.phone2, note) : "") + "</div>";
   }
 
-  // "Who is still here", drawn whole; after one check-out only that row goes (see collected).
+  function hereBlock(d, b) {
+    return "<div data-g=\"" + esc(b.group ? b.group.id : "") + "\" style=\"--h:" + (30 + b.kids.length * 62) + "px\"><h4>" + esc(b.group ? b.group.name : "בלי קבוצה") +
+      " (<span class=\"gn\">" + b.kids.length + "</span>)</h4>" +
+      b.kids.map(function (k) { return hereRow(d, k); }).join("") + "</div>";
+  }
+
+  var hereT = 0;       // the pending rest of the list
+
+  // "Who is still here": the groups of its first rows at once, the others right after the frame;
+  // after one check-out or undo only that row goes or comes (see collected, uncollected).
   function drawHere() {
-    var d = App.doc(), here = Core.stillHere(d, App.day(), App.group());
+    var d = App.doc(), day = App.day(), here = Core.stillHere(d, day, App.group());
+    clearTimeout(hereT);
+    hereT = 0;
+    var n = 0, cut = here.groups.length;
+    for (var i = 0; i < here.groups.length; i++) {
+      n += here.groups[i].kids.length;
+      if (n >= PM_STEP) { cut = i + 1; break; }
+    }
     $("puHere").innerHTML = "<h3>🏠 מי עוד כאן (<span id=\"puN\">" + here.count + "</span>)</h3>" +
-      (here.count ? here.groups.map(function (b) {
-        return "<div data-g=\"" + esc(b.group ? b.group.id : "") + "\" style=\"--h:" + (30 + b.kids.length * 62) + "px\"><h4>" + esc(b.group ? b.group.name : "בלי קבוצה") +
-          " (<span class=\"gn\">" + b.kids.length + "</span>)</h4>" +
-          b.kids.map(function (k) { return hereRow(d, k); }).join("") + "</div>";
-      }).join("") : "<p class=\"mini\">כל הילדים שהגיעו נאספו.</p>");
+      (here.count ? here.groups.slice(0, cut).map(function (b) { return hereBlock(d, b); }).join("") : "<p class=\"mini\">כל הילדים שהגיעו נאספו.</p>");
+    if (cut < here.groups.length) {
+      hereT = setTimeout(function () {
+        hereT = 0;
+        if (App.doc() === d && App.day() === day) $("puHere").insertAdjacentHTML("beforeend", here.groups.slice(cut).map(function (b) { return hereBlock(d, b); }).join(""));
+      }, 60);
+    }
+  }
+
+  // One kid back in the list (a check-out undone): its row in its place, the counts up by one.
+  // The whole list is drawn again only when its rest is still on its way or the kid's group or
+  // the list were empty.
+  function uncollected(k) {
+    var d = App.doc(), day = App.day(), gm = groupMap(d), g = gm(k), gid = g ? g.id : "";
+    var box = $("puHere").querySelector("div[data-g=\"" + CSS.escape(gid) + "\"]");
+    if (hereT || !box || !$("puN")) { drawHere(); return; }
+    var order = Core.stillHere(d, day, g ? g.id : "").groups;
+    var kids = order.length ? order[0].kids : [], at = kids.indexOf(k), next = null;
+    for (var i = at + 1; i < kids.length && !next; i++) next = box.querySelector(".who[data-id=\"" + CSS.escape(kids[i].id) + "\"]");
+    var html = hereRow(d, k);
+    if (next) next.insertAdjacentHTML("beforebegin", html); else box.insertAdjacentHTML("beforeend", html);
+    box.style.setProperty("--h", (30 + box.querySelectorAll(".who").length * 62) + "px");
+    var gn = box.querySelector(".gn");
+    if (gn) gn.textContent = String(Number(gn.textContent) + 1);
+    $("puN").textContent = String(Number($("puN").textContent) + 1);
   }
 
   function redrawCard(id) {
@@ -239,7 +301,15 @@ App.screen("pickup", function () {
     var d = App.doc(), k = Core.byId(d.kids, u.id);
     // The kid may have been unmarked since; the times belong to a present kid only.
     var marks = d.att[u.day];
-    App.change(function () { Core.setTime(d, u.day, u.id, marks && marks[u.id] === "p" ? u.prev : null); });
+    // On the day shown, with the kid's card in view, only its card and its row change: the
+    // whole screen drawn again for one kid was the slowest tap of a big camp.
+    var here = PM && u.day === App.day() && k && $("puKids").querySelector(".pc[data-id=\"" + CSS.escape(u.id) + "\"]");
+    App.change(function () { Core.setTime(d, u.day, u.id, marks && marks[u.id] === "p" ? u.prev : null); }, { draw: !here });
+    if (here) {
+      redrawCard(u.id);
+      if (!(u.prev && u.prev.out)) uncollected(k);
+      $("puUndo").disabled = !UNDO.length;
+    }
     if (k) Base.toast("↩️ " + k.name + " חזר/ה לרשימת מי עוד כאן");
   }
 
@@ -288,6 +358,7 @@ App.screen("pickup", function () {
     $("puTT").textContent = "🕗 השעות של " + k.name;
     $("puIn").value = e.in || "";
     $("puOut").value = e.out || "";
+    ["puIn", "puOut"].forEach(function (id) { $(id).classList.remove("bad"); $(id).removeAttribute("aria-invalid"); });
     $("puBy").value = e.by || "";
     $("puTErr").textContent = "";
     Base.open("puTDlg");
@@ -300,6 +371,7 @@ App.screen("pickup", function () {
     ["puIn", "puOut"].forEach(function (id) {
       var f = $(id), v = f.value.trim(), ok = !v || Core.hhmm(v);
       f.classList.toggle("bad", !ok);
+      if (ok) f.removeAttribute("aria-invalid"); else f.setAttribute("aria-invalid", "true");
       if (!ok && !bad) bad = f;
     });
     if (bad) {
@@ -310,6 +382,7 @@ App.screen("pickup", function () {
     var tin = Core.hhmm($("puIn").value), tout = Core.hhmm($("puOut").value);
     if (tin && tout && tout < tin) {
       $("puTErr").textContent = "שעת היציאה מוקדמת משעת ההגעה.";
+      $("puOut").setAttribute("aria-invalid", "true");
       $("puOut").focus();
       return;
     }
@@ -357,6 +430,7 @@ App.screen("pickup", function () {
   $("sStart").addEventListener("input", function () {
     var v = this.value.trim(), t = Core.hhmm(v);
     this.classList.toggle("bad", !!v && !t);
+    if (v && !t) this.setAttribute("aria-invalid", "true"); else this.removeAttribute("aria-invalid");
     if (v && !t) return;
     App.change(function (d) {
       if (t) d.settings.start = t; else delete d.settings.start;
