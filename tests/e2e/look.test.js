@@ -58,15 +58,15 @@ test('the maker\'s badge stands in the header, clear of every screen\'s content'
 
 test('the camp\'s name in the header and the window\'s title, following the settings', async (t) => {
   const { page } = await open(t, { width: 1400, height: 900 });
-  assert.equal(await page.textContent('#campName'), 'קייטנת הים הגדולה');
+  assert.equal(await page.textContent('#sCamp'), 'קייטנת הים הגדולה');
   const product = 'Tavlinor | Halvesk';
   assert.equal(await page.title(), `קייטנת הים הגדולה · ${product}`);
   await page.click('.tabs label:has(input[value=set])');
   await page.fill('#sName', 'קייטנת ההר');
-  assert.equal(await page.textContent('#campName'), 'קייטנת ההר');
+  assert.equal(await page.textContent('#sCamp'), 'קייטנת ההר');
   assert.equal(await page.title(), `קייטנת ההר · ${product}`);
   await page.fill('#sName', '');
-  assert.equal(await page.isHidden('#campName'), true);
+  assert.equal(await page.isHidden('#sCamp'), true);
   assert.equal(await page.title(), product);
 });
 

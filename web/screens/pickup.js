@@ -125,10 +125,13 @@ App.screen("pickup", function () {
     App.draw();
   }
 
+  var ASIDE = false;    // the morning's cards stood aside for the mode at the last drawing
+
   function showMode() {
     var kids = App.doc().kids.length > 0;
     $("puMode").hidden = !kids;
     var pm = PM && kids;
+    ASIDE = pm;
     App.emit("attAside", pm);
     $("puBody").hidden = !pm;
     return pm;
@@ -136,7 +139,7 @@ App.screen("pickup", function () {
 
   // Runs after every drawing of the attendance screen.
   function attDrawn() {
-    var was = $("aBody").hidden;
+    var was = ASIDE;
     if (showMode()) drawPm();
     // The morning's cards, left out while the mode stood in their place, come back with it.
     else if (was) App.draw();

@@ -47,7 +47,7 @@ App.screen("settings", function () {
   // two camps' windows or a window among others are told apart).
   var PRODUCT = document.title;
   function drawName() {
-    var name = s().name, line = $("campName");
+    var name = s().name, line = $("sCamp");
     line.textContent = name;
     line.hidden = !name;
     document.title = name ? name + " · " + PRODUCT : PRODUCT;
