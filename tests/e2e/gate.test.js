@@ -63,6 +63,14 @@ test('a name not on the list: only the warning shows, whichever Enter, and nothi
   // How Enter reaches the field: a key of the keyboard, an on-screen keyboard's keydown (some
   // give only key and keyCode), its line break as beforeinput, or the form sent by the browser.
   const enters = [
+    // held down: the key repeats its Enter on whatever has the focus by then, the warning's
+    // first button among them, and that is no confirmation
+    ['a physical Enter held down', async () => {
+      await page.keyboard.down('Enter');
+      await sleep(200);
+      await page.keyboard.down('Enter');
+      await page.keyboard.up('Enter');
+    }],
     ['a physical Enter', () => page.keyboard.press('Enter')],
     ['an on-screen keyboard\'s keydown', () => page.$eval('#puOther', (f) => {
       f.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', keyCode: 13, which: 13, bubbles: true, cancelable: true }));
@@ -75,6 +83,7 @@ test('a name not on the list: only the warning shows, whichever Enter, and nothi
   for (const [how, enter] of enters) {
     await page.click(pcard('k1'));
     await page.waitForSelector('#puDlg:not([hidden])');
+    await page.waitForFunction(() => document.activeElement?.closest('#puDlg'));
     await page.fill('#puOther', 'דוד זר');
     await page.focus('#puOther');
     await enter();
@@ -82,12 +91,7 @@ test('a name not on the list: only the warning shows, whichever Enter, and nothi
     await sleep(300);
     assert.equal(await page.isVisible('#puDlg'), false, `${how}: the pick-up dialog does not come back over the warning`);
     assert.equal(await page.textContent('#askTitle'), '⚠️ דוד זר לא ברשימת המורשים', how);
-    // A key held down repeats its Enter on whatever has the focus by then: that is no confirmation.
-    await page.keyboard.down('Enter');
-    await page.keyboard.down('Enter');
-    await page.keyboard.up('Enter');
-    await sleep(400);
-    assert.equal(await page.isVisible('#askDlg'), true, `${how}: a repeated Enter does not confirm`);
+    assert.equal(await page.isVisible('#askDlg'), true, `${how}: the warning stays`);
     assert.equal(stored(host).times[DAY].k1.out, undefined, `${how}: nothing recorded before the confirmation`);
     await page.click('#askDlg .foot [data-close]');
     await sleep(350);
@@ -96,6 +100,7 @@ test('a name not on the list: only the warning shows, whichever Enter, and nothi
   }
   // Confirmed: recorded as collected by someone not on the list.
   await page.click(pcard('k1'));
+  await page.waitForFunction(() => document.activeElement?.closest('#puDlg'));
   await page.fill('#puOther', 'דוד זר');
   await page.press('#puOther', 'Enter');
   await page.waitForSelector('#askDlg:not([hidden])');
@@ -112,6 +117,8 @@ test('the times dialog: a leaving time needs who collected, and a stranger goes 
   const times = async (id, f) => {
     await page.click(`#puKids .pc[data-id="${id}"] .tmb`);
     await page.waitForSelector('#puTDlg:not([hidden])');
+    // typed once the dialog has put the cursor in its first field, as a user would
+    await page.waitForFunction(() => document.activeElement?.id === 'puIn');
     await page.fill('#puIn', f.in);
     await page.fill('#puOut', f.out);
     await page.fill('#puBy', f.by);
@@ -232,14 +239,6 @@ test('the pick-up mode: search, only who is still here, rows that check out, the
   await savedDoc(host, (x) => x.times[DAY].k2?.out, 'the row\'s check-out');
   assert.equal(await page.textContent('#puN'), '3');
 
-  // Search: the cards of one name.
-  await page.fill('#puQ', 'שי');
-  assert.deepEqual(await page.$$eval('#puKids .pc', (l) => l.map((e) => e.dataset.id)), ['k4']);
-  await page.fill('#puQ', '');
-  // Only who is still here: the collected kid's card goes.
-  await page.check('#puOnly');
-  assert.deepEqual((await page.$$eval('#puKids .pc', (l) => l.map((e) => e.dataset.id))).sort(), ['k1', 'k3', 'k4']);
-
   // By keyboard: a check-out, then its undo, and the focus stays on the kid's card.
   await page.focus(pcard('k1'));
   await page.keyboard.press('Enter');
@@ -250,6 +249,22 @@ test('the pick-up mode: search, only who is still here, rows that check out, the
   await page.click('#toastBtns button');
   await savedDoc(host, (x) => !x.times[DAY].k1.out, 'the undo');
   assert.equal(await focused(page), 'k1', 'and after its undo');
+  // Search: the cards of one name.
+  await page.fill('#puQ', 'שי');
+  assert.deepEqual(await page.$$eval('#puKids .pc', (l) => l.map((e) => e.dataset.id)), ['k4']);
+  await page.fill('#puQ', '');
+  // Only who is still here: the collected kid's card goes.
+  await page.check('#puOnly');
+  assert.deepEqual((await page.$$eval('#puKids .pc', (l) => l.map((e) => e.dataset.id))).sort(), ['k1', 'k3', 'k4']);
+  // There a collected kid's card goes, and the focus moves on to the next card.
+  await page.focus(pcard('k1'));
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#puDlg:not([hidden])');
+  await page.click('#puWho button[data-i="1"]');
+  await savedDoc(host, (x) => x.times[DAY].k1?.by === 'סבתא רחל', 'k1 collected by the grandmother');
+  assert.equal(await page.$(pcard('k1')), null);
+  assert.ok(['k3', 'k4'].includes(await focused(page)), 'the focus is on a card still here');
+
   assert.deepEqual(errors, []);
 });
 
@@ -259,6 +274,8 @@ test('a refund asks about the price only beyond the credit, with the safe choice
   await page.click('label:has(input[name=tab][value=pay])');
   await page.click('#pRows tr[data-id="k4"]');
   await page.waitForSelector('#payDlg:not([hidden])');
+  await page.waitForFunction(() => document.activeElement?.id === 'yAmt');
+  await sleep(100); // and selected its text
   // Giving back the 100 paid too much: no question.
   await page.fill('#yAmt', '-100');
   await page.click('#ySave');
