@@ -28,7 +28,8 @@
 //                            longer (pickup; attendance hides or shows its own)
 //   "card" (k, mark, parts)  a kid's attendance card is being drawn: push HTML onto parts to add
 //                            a line to it (attendance)
-//   "marked" (ids, mark)     the kids of ids got mark ("p", "a" or "" for none) on App.day(),
+//   "marked" (ids, mark, bulk) the kids of ids got mark ("p", "a" or "" for none) on App.day()
+//                            (bulk: by one of the buttons that mark all the rest at once),
 //                            before their cards are drawn again (attendance)
 //   "openKid" (k)            asks for the kid dialog on kid k, or a new kid for null (attendance)
 //   "kidShow" (k)            the kid dialog shows record k: a screen fills its own fields (kids)

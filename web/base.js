@@ -206,11 +206,15 @@ var Base = (function () {
     if (back && back !== document.body && document.contains(back) && typeof back.focus === "function") back.focus();
   }
 
-  function ask(title, text, yes, run, alt) {
+  // opts.safe: the confirming button is the safe choice (drawn as the suggested one), the
+  // second button the one that changes more.
+  function ask(title, text, yes, run, alt, opts) {
     $("askTitle").textContent = title == null ? "" : String(title);
     $("askText").textContent = text == null ? "" : String(text);
-    var y = $("askYes");
+    var y = $("askYes"), safe = !!(opts && opts.safe);
     y.textContent = yes ? String(yes) : "כן";
+    y.className = "btn " + (safe ? "btn--gold" : "btn--bad");
+    if ($("askAlt")) $("askAlt").className = "btn" + (safe ? "" : " btn--gold");
     y.onclick = function () {
       close("askDlg");
       if (typeof run === "function") run();

@@ -238,7 +238,9 @@ test('payment dialog: record, refuse bad amounts, accept a refund, delete withou
     // A refund of 50 is recorded as it is and lowers what was paid.
     await page.fill('#yAmt', '-50');
     await page.click('#ySave');
-    await page.click('#askAlt'); // only the refund, the charge stays
+    // The question comes first with the safe choice: only the refund, the charge stays.
+    assert.equal(await page.textContent('#askYes'), 'רק החזר');
+    await page.click('#askYes');
     d = await savedDoc(host, 'the refund', (x) => x.pays.length === 6);
     assert.equal(d.pays[5].amount, -50);
     assert.equal(await page.textContent('#pRows tr[data-id=k2] td:nth-child(6)'), m(490));

@@ -126,7 +126,9 @@ test('a refund to a family that left can lower the charge, so it owes nothing', 
   await page.waitForSelector('#askDlg:not([hidden])');
   assert.equal(await page.textContent('#askTitle'), 'להוריד גם את המחיר?');
   assert.match(await page.textContent('#askText'), new RegExp(`מ-${m(1450)} ל-${m(950)}`));
-  await page.click('#askYes');
+  // the safe choice (the refund alone) comes first; lowering the price is the second
+  assert.equal(await page.textContent('#askYes'), 'רק החזר');
+  await page.click('#askAlt');
   const d = await saved(host, (x) => x.pays.length === 5, 'the refund');
   assert.equal(d.pays[4].amount, -500);
   assert.equal(d.kids.find((k) => k.id === 'c').price, 950);

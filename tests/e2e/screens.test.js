@@ -147,7 +147,7 @@ test('attendance: with no weekday ticked, a step moves 14 days', async (t) => {
 test('attendance with the keyboard: Tab to a card, Space and Enter mark it, the focus stays', async (t) => {
   const { page, host } = await session(t, { 'data.json': JSON.stringify(smallCamp()) });
   await page.fill('#dPick', '2026-07-01');
-  await page.focus('#allP');
+  await page.focus('#allA'); // the last control before the cards
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.dataset.id), 'k1');
   await page.keyboard.press('Space');

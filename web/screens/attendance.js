@@ -9,7 +9,9 @@ App.screen("attendance", function () {
   var $ = Base.$, esc = Core.esc;
   var own = Object.prototype.hasOwnProperty;
 
-  var shown = []; // the kids whose cards the attendance screen shows, in order
+  var shown = []; // the kids of the group filter, in order: the counters and lists count them
+  var cards = []; // the kids whose cards are drawn: those shown, narrowed by the search
+  var twins = new Set(); // names two registered kids share: their cards say group, class and parent
 
   function isCampDay(k) {
     return Core.isCampDay(App.doc(), k);
@@ -64,6 +66,7 @@ App.screen("attendance", function () {
       $("e2").addEventListener("click", App.loadSample);
       $("aCnt").textContent = "";
       $("aMiss").hidden = true;
+      $("aUn").hidden = true;
       $("aSide").hidden = true;
       App.emit("attDrawn");
       return;
@@ -71,18 +74,21 @@ App.screen("attendance", function () {
     $("aSide").hidden = false;
 
     shown = Core.kidsOf(D, App.group());
+    twins = Core.sharedNames(Core.kidsOf(D, "*"));
+    var q = $("aQ").value.trim();
+    cards = q ? shown.filter(function (k) { return Core.found(q, [k.name, k.parent, k.phone1, k.phone2], [k.phone1, k.phone2]); }) : shown;
     clearTimeout(cardT);
     cardT = 0;
     cardsIn = 0;
     // While another view stands in the cards' place (the afternoon's pick-up mode), they are
     // drawn when they show again, not behind it.
-    if (shown.length && $("aBody").hidden) {
+    if (cards.length && $("aBody").hidden) {
       box.textContent = "";
-    } else if (shown.length) {
+    } else if (cards.length) {
       box.textContent = "";
       moreCards();
     } else {
-      box.innerHTML = "<div class=\"empty\" style=\"grid-column:1/-1\">אין ילדים בקבוצה הזו.</div>";
+      box.innerHTML = "<div class=\"empty\" style=\"grid-column:1/-1\">" + (shown.length ? "<b>לא נמצא</b>" : "אין ילדים בקבוצה הזו.") + "</div>";
     }
     drawCounts();
     App.emit("attDrawn");
@@ -97,7 +103,8 @@ App.screen("attendance", function () {
   // What a card shows inside: the mark, the name, class and group, the notes, and what other
   // screens add (the arrival time).
   function cardBody(k, m, g) {
-    var small = [k.cls, g ? g.name : ""].filter(Boolean).join(" · "), more = [];
+    var small = twins.has(Core.clean(k.name, 60)) ? Core.whoIs(App.doc(), k) : [k.cls, g ? g.name : ""].filter(Boolean).join(" · ");
+    var more = [];
     App.emit("card", k, m, more);
     return "<span class=\"st\">" + (m === "p" ? "✓" : m === "a" ? "✗" : "") + "</span>" +
       "<span class=\"nm\">" + esc(k.name) + "</span>" +
@@ -114,11 +121,11 @@ App.screen("attendance", function () {
   // kids of one id have a card each, in the order of the kids shown.
   function redrawCards(id) {
     var D = App.doc(), day = D.att[App.day()], gOf = App.groupMap(), m = markOf(day, id);
-    var cards = $("aKids").querySelectorAll(".kc[data-id=\"" + CSS.escape(id) + "\"]"), n = 0;
-    for (var i = 0; i < shown.length && n < cards.length; i++) {
-      if (shown[i].id !== id) continue;
-      cards[n].className = cardClass(m);
-      cards[n].innerHTML = cardBody(shown[i], m, gOf(shown[i]));
+    var els = $("aKids").querySelectorAll(".kc[data-id=\"" + CSS.escape(id) + "\"]"), n = 0;
+    for (var i = 0; i < cards.length && n < els.length; i++) {
+      if (cards[i].id !== id) continue;
+      els[n].className = cardClass(m);
+      els[n].innerHTML = cardBody(cards[i], m, gOf(cards[i]));
       n++;
     }
   }
@@ -132,9 +139,9 @@ App.screen("attendance", function () {
 
   function moreCards() {
     cardT = 0;
-    var to = Math.min(shown.length, cardsIn ? shown.length : CARD_STEP), day = App.doc().att[App.day()], gOf = App.groupMap(), h = [];
+    var to = Math.min(cards.length, cardsIn ? cards.length : CARD_STEP), day = App.doc().att[App.day()], gOf = App.groupMap(), h = [];
     for (var i = cardsIn; i < to; i++) {
-      var k = shown[i];
+      var k = cards[i];
       h.push(cardHtml(k, markOf(day, k.id), gOf(k)));
     }
     // Blocks of CHUNK cards; until a block is first shown it stands in at the height its rows
@@ -146,18 +153,21 @@ App.screen("attendance", function () {
     }
     box.insertAdjacentHTML("beforeend", out.join(""));
     cardsIn = to;
-    if (cardsIn < shown.length) cardT = setTimeout(moreCards, 50);
+    if (cardsIn < cards.length) cardT = setTimeout(moreCards, 50);
   }
 
-  // Counters and the list of parents to call, from the marks of the kids shown.
+  // Counters and the lists of parents to call, from the marks of the kids shown: those marked
+  // absent, and from the camp's start hour those not marked yet.
   function drawCounts(id) {
-    var day = App.doc().att[App.day()], p = 0, a = 0, miss = [];
+    var day = App.doc().att[App.day()], p = 0, a = 0, miss = [], un = [];
     for (var i = 0; i < shown.length; i++) {
       var m = markOf(day, shown[i].id);
       if (m === "p") p++;
       else if (m === "a") { a++; miss.push(shown[i]); }
+      else un.push(shown[i]);
     }
     var none = shown.length - p - a;
+    drawUnmarked(un, id);
     $("aCnt").innerHTML =
       "<span class=\"cnt\">🧒 <b>" + shown.length + "</b></span>" +
       "<span class=\"cnt\" style=\"color:#7ee2a8\">✓ הגיעו <b>" + p + "</b></span>" +
@@ -186,6 +196,35 @@ App.screen("attendance", function () {
   }
 
   var missOf = null; // the list of kids shown when the absent list was last written whole
+  var unOf = null, unT = 0; // the same for the unmarked list; the timer that shows it at the start hour
+
+  // The kids not marked yet, as parents to call: on a day gone by, or today from the start hour
+  // (a timer brings the list up at that hour when the screen is left open).
+  function drawUnmarked(un, id) {
+    var box = $("aUn"), now = new Date(), D = App.doc(), DAY = App.day();
+    clearTimeout(unT);
+    unT = 0;
+    if (!un.length || !Core.unmarkedDue(D, DAY, now)) {
+      if (un.length && DAY === Core.key(now)) {
+        var st = (Core.startOf(D.settings) || "08:30").split(":"), at = new Date(now);
+        at.setHours(+st[0], +st[1], 0, 0);
+        unT = setTimeout(function () { if (App.tabName() === "att") drawCounts(); }, Math.max(1000, at - now));
+      }
+      box.hidden = true;
+      box.textContent = "";
+      unOf = null;
+      return;
+    }
+    if (id !== undefined && unOf === shown && !box.hidden && oneRow(box, un, id)) {
+      box.querySelector("h3").textContent = "לא סומנו (" + un.length + ")";
+      return;
+    }
+    var gOf = App.groupMap();
+    box.innerHTML = "<summary><h3>לא סומנו (" + un.length + ")</h3></summary>" +
+      un.map(function (k) { return missRow(k, gOf); }).join("");
+    box.hidden = false;
+    unOf = shown;
+  }
 
   function missRow(k, gOf) {
     var g = gOf(k), note = Core.absentNote(App.doc(), k, App.day());
@@ -252,22 +291,28 @@ App.screen("attendance", function () {
     drawCounts(id);
   }
 
-  function allPresent() {
-    var DAY = App.day();
-    if (!isCampDay(DAY) && Core.kidsOf(App.doc(), App.group()).some(function (k) { return !markOf(App.doc().att[DAY], k.id); })) {
-      askCampDay(allPresent);
+  // "✓ כל השאר הגיעו" and "✗ כל השאר לא הגיעו": every kid whose card is shown and has no mark
+  // gets mark m; marks already given stay. Such a mark records no arrival time (its moment is not
+  // when anyone came), and its message can take it back, as a check-out or an import can.
+  function markRest(m) {
+    var DAY = App.day(), rest = cards.filter(function (k) { return !markOf(App.doc().att[DAY], k.id); }), ids = [];
+    if (!isCampDay(DAY) && rest.length) {
+      askCampDay(function () { markRest(m); });
       return;
     }
     App.change(function (D) {
-      var day = D.att[DAY];
-      if (!day) day = D.att[DAY] = {};
-      var fresh = [];
-      Core.kidsOf(D, App.group()).forEach(function (k) {
-        if (!own.call(day, k.id)) { App.setKey(day, k.id, "p"); fresh.push(k.id); }
-      });
-      App.emit("marked", fresh, "p");
+      ids = Core.markRest(D, DAY, rest, m);
+      App.emit("marked", ids, m, true);
     }, { draw: false });
     drawAtt();
+    if (!ids.length) return;
+    var what = (ids.length === 1 ? "ילד אחד סומן " : ids.length + " ילדים סומנו ") + (m === "p" ? "✓ הגיעו" : "✗ לא הגיעו");
+    Base.toast("✓ " + what, [{ label: "↩️ ביטול", run: function () {
+      App.change(function (D) { Core.unmarkRest(D, DAY, ids, m); }, { draw: false });
+      if (App.day() === DAY) drawAtt();
+      $(m === "p" ? "allP" : "allA").focus();
+      Base.toast("↩️ בוטל: " + what);
+    } }]);
   }
 
   function showDay(k) {
@@ -289,10 +334,12 @@ App.screen("attendance", function () {
   // ---- wiring ----
 
   App.on("draw", function (t) { if (t === "att") drawAtt(); });
-  // Another mode of the screen (the afternoon's) stands in for the cards, the button and the hint.
+  // Another mode of the screen (the afternoon's) stands in for the cards, the search, the buttons and the hint.
   App.on("attAside", function (aside) {
     $("aBody").hidden = aside;
     $("allP").hidden = aside;
+    $("allA").hidden = aside;
+    $("aQ").hidden = aside;
     $("aHint").hidden = aside;
   });
 
@@ -300,7 +347,9 @@ App.screen("attendance", function () {
     var card = e.target.closest(".kc[data-id]");
     if (card) mark(card);
   });
-  $("allP").addEventListener("click", allPresent);
+  $("allP").addEventListener("click", function () { markRest("p"); });
+  $("allA").addEventListener("click", function () { markRest("a"); });
+  $("aQ").addEventListener("input", drawAtt);
   $("aGroups").addEventListener("click", function (e) {
     var b = e.target.closest("button[data-g]");
     if (!b) return;

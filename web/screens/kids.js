@@ -66,7 +66,7 @@ App.screen("kids", function () {
         if (m === "p") p++;
         else if (m === "a") a++;
       }
-      return "<tr class=\"click" + (k.active ? "" : " inact") + "\" data-id=\"" + Core.esc(k.id) + "\">" +
+      return "<tr class=\"click" + (k.active ? "" : " inact") + "\" tabindex=\"0\" data-id=\"" + Core.esc(k.id) + "\">" +
         "<td>" + n + "</td><td><b>" + Core.esc(k.name) + "</b></td><td>" + Core.esc(k.cls) + "</td>" +
         "<td>" + (g ? "<span class=\"dot\" style=\"--c:" + Core.esc(g.color) + "\"></span> " + Core.esc(g.name)
           : "<span class=\"mini\">בלי קבוצה</span>") + "</td>" +
@@ -186,6 +186,19 @@ App.screen("kids", function () {
   // ---- wiring ----
 
   $("kQ").addEventListener("input", function () { drawKids(true); });
+  // Enter in the search opens the one kid it found; a row with the focus opens with Enter.
+  $("kQ").addEventListener("keydown", function (e) {
+    if (e.key !== "Enter") return;
+    e.preventDefault();
+    if (kidList.length === 1) openKid(kidList[0]);
+  });
+  $("kRows").addEventListener("keydown", function (e) {
+    var row = e.target.closest && e.target.closest("tr[data-id]");
+    if (!row || e.target !== row || (e.key !== "Enter" && e.key !== " ")) return;
+    e.preventDefault();
+    var k = Core.byId(App.doc().kids, row.getAttribute("data-id"));
+    if (k) openKid(k);
+  });
   $("kG").addEventListener("change", function () { drawKids(true); });
   $("kRows").closest(".tscroll").addEventListener("scroll", function () {
     if (this.scrollTop + this.clientHeight > this.scrollHeight - 800) moreKids();

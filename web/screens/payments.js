@@ -118,6 +118,10 @@ App.screen("payments", function () {
     }
     var fee = bal && bal.k === k ? bal.due : Core.due(D, k), got = bal && bal.k === k ? bal.paid : Core.paid(D, k);
     $("payT").textContent = "💳 " + k.name;
+    // Another registered kid of the same name: who this one is, so the payment goes to the right family.
+    var twin = Core.sharedNames(Core.kidsOf(D, "*")).has(Core.clean(k.name, 60));
+    $("payWho").textContent = twin ? Core.whoIs(D, k) : "";
+    $("payWho").hidden = !twin;
     $("payInfo").innerHTML = "מחיר: " + amt(fee.total) +
       (fee.sib ? " (כולל הנחת אחים " + Core.esc(Core.money(fee.sib)) + ")" : "") +
       " · שולם: " + amt(got) + " · " + leftText(Core.r2(fee.total - got));
@@ -178,20 +182,20 @@ App.screen("payments", function () {
         "✓ לרשום עם זיכוי", function () { recordPay(rec); });
       return;
     }
-    if (a < 0) {
-      // A refund to a family that left: the charge can go down by the same amount, so the
-      // family owes nothing instead of owing the refund back.
-      var fee = Core.due(D, k), want = Core.r2(Math.max(0, fee.total + a)), price = Core.priceFor(D, k, want);
-      if (price !== null && fee.total > 0) {
-        Base.ask("להוריד גם את המחיר?",
-          "נרשם החזר של " + Core.money(-a) + " ל" + k.name + ". להוריד גם את המחיר שלו ב-" + Core.money(fee.total - want) +
-          " (מ-" + Core.money(fee.total) + " ל-" + Core.money(want) + "), כך שההחזר לא ייראה כחוב? " +
-          "המחיר החדש נשמר כמחיר מיוחד בכרטיס של הילד.",
-          "↩️ החזר והורדת המחיר", function () {
-            recordPay(rec, function () { k.price = price; });
-          }, { label: "רק החזר", run: function () { recordPay(rec); } });
-        return;
-      }
+    var q = a < 0 ? Core.refundAsk(D, k, a) : null;
+    if (q) {
+      // A refund beyond what was paid too much: the charge may go down by that difference, so the
+      // family does not owe it back. Giving back only a credit asks nothing. The safe choice first.
+      var fee = Core.due(D, k), credit = Math.max(0, Core.r2(Core.paid(D, k) - fee.total));
+      Base.ask("להוריד גם את המחיר?",
+        "החזר של " + Core.money(-a) + " ל" + k.name + (credit > 0 ? ", מהם " + Core.money(credit) + " זיכוי" : "") +
+        ". להוריד גם את המחיר שלו ב-" + Core.money(q.diff) + " (מ-" + Core.money(q.from) + " ל-" + Core.money(q.to) + "), " +
+        "כך שההחזר לא ייראה כחוב? המחיר החדש נשמר כמחיר מיוחד בכרטיס של הילד.",
+        "רק החזר", function () { recordPay(rec); },
+        { label: "↩️ החזר והורדת המחיר", run: function () {
+          recordPay(rec, function () { k.price = q.price; });
+        } }, { safe: true });
+      return;
     }
     recordPay(rec);
   }

@@ -10,6 +10,7 @@ App.screen("pickup", function () {
   var CUR = null;      // the kid whose pick-up or times dialog is open
   var ROWS = 6;        // authorised adults besides the parents
   var CHUNK = 60;      // cards per block of the pick-up grid
+  var WARN = "";       // the title of the warning about someone not on the list, while it is up
 
   // ---- the kid dialog: who may collect, going home alone ----
 
@@ -66,7 +67,8 @@ App.screen("pickup", function () {
     if (!e) return "";
     var late = e.in && Core.isLate(d, day, k.id);
     return "<span class=\"tm\">" + (e.in ? "🕗 " + e.in : "") + (late ? " <span class=\"late\">⏰ איחור</span>" : "") +
-      (e.out ? " · 🏠 " + e.out + (e.by ? " " + esc(e.by) : "") : "") + "</span>";
+      (e.out ? " · 🏠 " + e.out + (e.by ? " " + esc(e.by) : "") : "") +
+      (e.unlisted ? " <span class=\"late\">⚠️ לא ברשימת המורשים</span>" : "") + "</span>";
   }
 
   // A present kid's card shows the arrival time.
@@ -74,13 +76,14 @@ App.screen("pickup", function () {
     if (m === "p") parts.push(timeLine(App.doc(), App.day(), k));
   }
 
-  // A kid marked present gets the time now (kept when one is there already); any other mark
-  // takes the times away, since they belong to a present kid only.
-  function marked(ids, next) {
-    var d = App.doc(), day = App.day(), t = now();
+  // One kid tapped present today gets the time now (kept when one is there already); a mark of
+  // many at once or on another day records none, since its moment is not when anyone came (the
+  // time can be written by hand). Any other mark takes the times away: they belong to a present kid.
+  function marked(ids, next, bulk) {
+    var d = App.doc(), day = App.day(), t = Core.arrival(day, !bulk && ids.length === 1, new Date());
     for (var i = 0; i < ids.length; i++) {
       var e = Core.timeOf(d, day, ids[i]);
-      if (next === "p") { if (!e || !e.in) Core.setTime(d, day, ids[i], Object.assign({}, e, { in: t })); }
+      if (next === "p") { if (t && (!e || !e.in)) Core.setTime(d, day, ids[i], Object.assign({}, e, { in: t })); }
       else Core.setTime(d, day, ids[i], null);
     }
   }
@@ -92,6 +95,8 @@ App.screen("pickup", function () {
   $("aMore").insertAdjacentHTML("beforeend",
     "<div id=\"puBody\" hidden>" +
     "<div class=\"row mt\"><span class=\"mini\">לוחצים על ילד כשאוספים אותו, ובוחרים מי אסף.</span><span class=\"sp\"></span>" +
+    "<input type=\"search\" id=\"puQ\" placeholder=\"🔍 חיפוש שם או טלפון\" aria-label=\"חיפוש בילדים שהגיעו\">" +
+    "<label class=\"check\"><input type=\"checkbox\" id=\"puOnly\"> רק מי שעוד כאן</label>" +
     "<button type=\"button\" id=\"puUndo\" class=\"btn sbtn\" disabled>↩️ ביטול האיסוף האחרון</button>" +
     "<button type=\"button\" id=\"puLog\" class=\"btn sbtn\">🖨️ יומן הגעה ואיסוף</button></div>" +
     "<div class=\"attbody\"><div id=\"puKids\" class=\"kids\"></div>" +
@@ -101,9 +106,11 @@ App.screen("pickup", function () {
     "<div id=\"puDlg\" class=\"overlay\" hidden><div class=\"dlg\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"puT\">" +
     "<button type=\"button\" class=\"x\" data-close=\"puDlg\" aria-label=\"סגירה\">×</button>" +
     "<h2 id=\"puT\"></h2><p id=\"puInfo\" class=\"mini\"></p><div id=\"puWho\"></div>" +
-    "<div class=\"row mt\"><div class=\"field\" style=\"flex:1\"><label for=\"puOther\">אחר: שם מי שאוסף</label>" +
-    "<input type=\"text\" id=\"puOther\" maxlength=\"60\"></div>" +
-    "<button type=\"button\" id=\"puOtherGo\" class=\"btn\">אחר</button></div>" +
+    // A form, so an on-screen keyboard's Enter (which may come as the form being sent) takes the
+    // same road as a key's.
+    "<form id=\"puForm\" class=\"row mt\" novalidate><div class=\"field\" style=\"flex:1\"><label for=\"puOther\">אחר: שם מי שאוסף</label>" +
+    "<input type=\"text\" id=\"puOther\" maxlength=\"60\" enterkeyhint=\"done\"></div>" +
+    "<button type=\"submit\" id=\"puOtherGo\" class=\"btn\">אחר</button></form>" +
     "<div class=\"foot\"><button type=\"button\" id=\"puBack\" class=\"btn\" hidden>↩️ ביטול האיסוף</button>" +
     "<button type=\"button\" id=\"puEdit\" class=\"btn\">🕗 עריכת השעות</button>" +
     "<button type=\"button\" class=\"btn\" data-close=\"puDlg\">סגירה</button></div></div></div>" +
@@ -111,7 +118,8 @@ App.screen("pickup", function () {
     "<button type=\"button\" class=\"x\" data-close=\"puTDlg\" aria-label=\"סגירה\">×</button><h2 id=\"puTT\"></h2>" +
     "<div class=\"three\"><div class=\"field\"><label for=\"puIn\">שעת הגעה</label><input type=\"text\" id=\"puIn\" dir=\"ltr\" maxlength=\"5\" placeholder=\"08:00\"></div>" +
     "<div class=\"field\"><label for=\"puOut\">שעת יציאה</label><input type=\"text\" id=\"puOut\" dir=\"ltr\" maxlength=\"5\" placeholder=\"13:00\"></div>" +
-    "<div class=\"field\"><label for=\"puBy\">נאסף ע״י</label><input type=\"text\" id=\"puBy\" maxlength=\"60\"></div></div>" +
+    "<div class=\"field\"><label for=\"puBy\">נאסף ע״י</label><input type=\"text\" id=\"puBy\" maxlength=\"60\" list=\"puByList\"></div></div>" +
+    "<datalist id=\"puByList\"></datalist>" +
     "<p id=\"puTErr\" class=\"mini\" role=\"alert\"></p>" +
     "<div class=\"foot\"><button type=\"button\" id=\"puTSave\" class=\"btn btn--gold\">💾 שמירה</button>" +
     "<button type=\"button\" class=\"btn\" data-close=\"puTDlg\">ביטול</button></div></div></div>");
@@ -145,16 +153,22 @@ App.screen("pickup", function () {
     else if (was) App.draw();
   }
 
+  // The cards of the pick-up mode: the kids marked present, narrowed by the search and, when
+  // asked, to those not collected yet.
   function presentKids() {
-    var d = App.doc(), marks = d.att[App.day()] || {};
+    var d = App.doc(), day = App.day(), marks = d.att[day] || {}, q = $("puQ").value.trim(), only = $("puOnly").checked;
     return Core.kidsOf(d, App.group()).filter(function (k) {
-      return Object.prototype.hasOwnProperty.call(marks, k.id) && marks[k.id] === "p";
+      if (!Object.prototype.hasOwnProperty.call(marks, k.id) || marks[k.id] !== "p") return false;
+      if (only) { var e = Core.timeOf(d, day, k.id); if (e && e.out) return false; }
+      return Core.found(q, [k.name, k.parent, k.phone1, k.phone2], [k.phone1, k.phone2]);
     });
   }
 
+  var twins = new Set(); // names two registered kids share: their cards say group, class and parent
+
   function pmCard(d, day, k, gOf) {
     var e = Core.timeOf(d, day, k.id), g = gOf(k), out = !!(e && e.out);
-    var small = [k.cls, g ? g.name : ""].filter(Boolean).join(" · ");
+    var small = twins.has(Core.clean(k.name, 60)) ? Core.whoIs(d, k) : [k.cls, g ? g.name : ""].filter(Boolean).join(" · ");
     return "<div class=\"pc" + (out ? " out" : "") + "\" data-id=\"" + esc(k.id) + "\">" +
       "<button type=\"button\" class=\"kc p\" data-act=\"out\" style=\"--c:" + esc(g ? g.color : "#5a6788") + "\">" +
       "<span class=\"st\">" + (out ? "🏠" : "✓") + "</span><span class=\"nm\">" + esc(k.name) + "</span>" +
@@ -179,8 +193,11 @@ App.screen("pickup", function () {
     var d = App.doc(), day = App.day(), gOf = groupMap(d), list = presentKids(), box = $("puKids");
     clearTimeout(pmT);
     pmT = 0;
+    twins = Core.sharedNames(Core.kidsOf(d, "*"));
     if (!list.length) {
-      box.innerHTML = "<div class=\"empty\">אין היום ילדים שסומנו ✓ הגיעו.</div>";
+      box.innerHTML = "<div class=\"empty\">" + ($("puQ").value.trim() ? "<b>לא נמצא</b>"
+        : $("puOnly").checked && Core.stillHere(d, day, App.group()).count === 0 && Object.keys(d.att[day] || {}).length ? "כל הילדים שהגיעו נאספו."
+        : "אין היום ילדים שסומנו ✓ הגיעו.") + "</div>";
     } else {
       var cols = Math.max(1, Math.floor((box.clientWidth + 10) / 210));
       var blocks = function (from, to) {
@@ -217,7 +234,7 @@ App.screen("pickup", function () {
 
   function hereRow(d, k) {
     var note = hereNote(d, k);
-    return "<div class=\"who\" data-id=\"" + esc(k.id) + "\"><b>" + esc(k.name) + "</b>" +
+    return "<div class=\"who\" data-id=\"" + esc(k.id) + "\"><button type=\"button\" class=\"go\" title=\"איסוף\"><b>" + esc(k.name) + "</b></button>" +
       (k.parent ? "<span class=\"sm\">" + esc(k.parent) + "</span>" : "") +
       (k.phone1 ? phoneLine(k.phone1, note) : "") + (k.phone2 ? phoneLine(k.phone2, note) : "") + "</div>";
   }
@@ -269,14 +286,36 @@ App.screen("pickup", function () {
     $("puN").textContent = String(Number($("puN").textContent) + 1);
   }
 
-  function redrawCard(id) {
-    var d = App.doc(), k = Core.byId(d.kids, id), el = $("puKids").querySelector(".pc[data-id=\"" + CSS.escape(id) + "\"]");
-    if (k && el) el.outerHTML = pmCard(d, App.day(), k, groupMap(d));
+  function cardOf(id) {
+    return $("puKids").querySelector(".pc[data-id=\"" + CSS.escape(id) + "\"]");
+  }
+
+  // The kid's card drawn again; a card that had the focus (or whose dialog just closed onto it)
+  // keeps it. When only who is still here is shown, a collected kid's card goes and the focus
+  // moves to the next card.
+  function redrawCard(id, focus) {
+    var d = App.doc(), k = Core.byId(d.kids, id), el = cardOf(id);
+    if (!k || !el) return;
+    focus = focus || el.contains(document.activeElement);
+    var e = Core.timeOf(d, App.day(), id);
+    if ($("puOnly").checked && e && e.out) {
+      var next = el.nextElementSibling || el.previousElementSibling;
+      el.remove();
+      if (focus && next && next.querySelector(".kc")) next.querySelector(".kc").focus();
+      return;
+    }
+    el.outerHTML = pmCard(d, App.day(), k, groupMap(d));
+    if (focus) focusCard(id);
+  }
+
+  function focusCard(id) {
+    var el = cardOf(id), b = el && el.querySelector(".kc");
+    if (b) b.focus();
   }
 
   // One kid collected: its card, its row of the list and the counts change, nothing else.
   function collected(id) {
-    redrawCard(id);
+    redrawCard(id, true);
     var row = $("puHere").querySelector(".who[data-id=\"" + CSS.escape(id) + "\"]");
     if (!row) { drawHere(); return; }
     var box = row.parentNode, n = $("puN");
@@ -288,9 +327,10 @@ App.screen("pickup", function () {
     if (n.textContent === "0") drawHere();
   }
 
-  function checkOut(k, by) {
+  // unlisted: collected by someone not on the kid's list, confirmed at the warning.
+  function checkOut(k, by, unlisted) {
     var d = App.doc(), day = App.day(), prev = Core.timeOf(d, day, k.id), t = now();
-    App.change(function () { Core.setTime(d, day, k.id, Object.assign({}, prev, { out: t, by: by })); }, { draw: false });
+    App.change(function () { Core.setTime(d, day, k.id, Object.assign({}, prev, { out: t, by: by, unlisted: unlisted === true })); }, { draw: false });
     UNDO.push({ day: day, id: k.id, prev: prev ? Object.assign({}, prev) : null });
     Base.close("puDlg");
     collected(k.id);
@@ -309,10 +349,10 @@ App.screen("pickup", function () {
     var here = PM && u.day === App.day() && k && $("puKids").querySelector(".pc[data-id=\"" + CSS.escape(u.id) + "\"]");
     App.change(function () { Core.setTime(d, u.day, u.id, marks && marks[u.id] === "p" ? u.prev : null); }, { draw: !here });
     if (here) {
-      redrawCard(u.id);
+      redrawCard(u.id, true);
       if (!(u.prev && u.prev.out)) uncollected(k);
       $("puUndo").disabled = !UNDO.length;
-    }
+    } else if (PM) focusCard(u.id);
     if (k) Base.toast("↩️ " + k.name + " חזר/ה לרשימת מי עוד כאן");
   }
 
@@ -338,22 +378,40 @@ App.screen("pickup", function () {
     Base.open("puDlg");
   }
 
-  // Someone not on the list: said plainly, and only on a second, deliberate click.
+  // Someone not on the list: said plainly, and recorded only on a second, deliberate click. Runs
+  // only from the open pick-up dialog, so no second Enter can run it again under the warning.
   function other() {
-    var k = CUR, name = Core.clean($("puOther").value, 60);
-    if (!k) return;
-    if (!name) {
-      $("puOther").classList.add("bad");
-      $("puOther").focus();
+    var k = CUR, f = $("puOther"), who = Core.collector(k, f.value);
+    if (!k || $("puDlg").hidden) return;
+    if (!who) {
+      f.classList.add("bad");
+      f.setAttribute("aria-invalid", "true");
+      f.focus();
       return;
     }
-    $("puOther").classList.remove("bad");
-    if (Core.authorised(k, name)) { checkOut(k, name); return; }
+    f.classList.remove("bad");
+    f.removeAttribute("aria-invalid");
+    if (who.listed) { checkOut(k, who.by); return; }
     Base.close("puDlg");
-    Base.ask("⚠️ " + name + " לא ברשימת המורשים",
-      name + " לא ברשימת המורשים לאסוף את " + k.name + ". כדאי לוודא עם ההורים לפני שהילד/ה יוצא/ת.",
-      "✓ וידאתי, לאסוף", function () { checkOut(k, name); });
+    warn(k, who.by, function () { checkOut(k, who.by, true); });
   }
+
+  // The warning about someone not on the kid's list, above any dialog that is open.
+  function warn(k, name, run) {
+    document.body.appendChild($("askDlg"));
+    WARN = "⚠️ " + name + " לא ברשימת המורשים";
+    Base.ask(WARN, name + " לא ברשימת המורשים לאסוף את " + k.name + ". כדאי לוודא עם ההורים לפני שהילד/ה יוצא/ת.",
+      "✓ וידאתי, לאסוף", function () { WARN = ""; run(); });
+  }
+
+  // A key held down repeats its Enter on whatever has the focus by then, the warning's first
+  // button among them: only a fresh press confirms.
+  document.addEventListener("keydown", function (e) {
+    if (WARN && e.repeat && e.key === "Enter" && !$("askDlg").hidden && $("askTitle").textContent === WARN) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
+  }, true);
 
   function openTimes(k) {
     var e = Core.timeOf(App.doc(), App.day(), k.id) || {};
@@ -364,35 +422,41 @@ App.screen("pickup", function () {
     ["puIn", "puOut"].forEach(function (id) { $(id).classList.remove("bad"); $(id).removeAttribute("aria-invalid"); });
     $("puBy").value = e.by || "";
     $("puTErr").textContent = "";
+    ["puIn", "puOut", "puBy"].forEach(function (id) { bad($(id), false); });
+    $("puByList").innerHTML = Core.pickupsOf(k).map(function (p) { return "<option value=\"" + esc(p.name) + "\">"; }).join("") +
+      (k.alone ? "<option value=\"לבד\">" : "");
     Base.open("puTDlg");
   }
 
+  function bad(f, on) {
+    f.classList.toggle("bad", on);
+    if (on) f.setAttribute("aria-invalid", "true");
+    else f.removeAttribute("aria-invalid");
+  }
+
+  // The times as typed, through the same check as the gate: a leaving names who collected, and
+  // someone not on the list is warned of (once: a pick-up confirmed before keeps its mark).
   function saveTimes() {
     var k = CUR;
     if (!k) return;
-    var bad = null;
-    ["puIn", "puOut"].forEach(function (id) {
-      var f = $(id), v = f.value.trim(), ok = !v || Core.hhmm(v);
-      f.classList.toggle("bad", !ok);
-      if (ok) f.removeAttribute("aria-invalid"); else f.setAttribute("aria-invalid", "true");
-      if (!ok && !bad) bad = f;
-    });
-    if (bad) {
-      $("puTErr").textContent = "שעה כותבים כך: 08:15";
-      bad.focus();
+    var d = App.doc(), day = App.day(), prev = Core.timeOf(d, day, k.id);
+    var c = Core.timesCheck(k, { in: $("puIn").value, out: $("puOut").value, by: $("puBy").value }, prev);
+    var fields = { in: $("puIn"), out: $("puOut"), by: $("puBy") };
+    Object.keys(fields).forEach(function (n) { bad(fields[n], !!c.error && c.field === n); });
+    if (c.error) {
+      $("puTErr").textContent = c.error;
+      fields[c.field].focus();
       return;
     }
-    var tin = Core.hhmm($("puIn").value), tout = Core.hhmm($("puOut").value);
-    if (tin && tout && tout < tin) {
-      $("puTErr").textContent = "שעת היציאה מוקדמת משעת ההגעה.";
-      $("puOut").setAttribute("aria-invalid", "true");
-      $("puOut").focus();
-      return;
-    }
-    var by = $("puBy").value;
-    App.change(function (d) { Core.setTime(d, App.day(), k.id, { in: tin, out: tout, by: by }); }, { draw: false });
-    Base.close("puTDlg");
-    App.draw();
+    $("puTErr").textContent = "";
+    var apply = function () {
+      App.change(function (doc) { Core.setTime(doc, day, k.id, c.entry); }, { draw: false });
+      Base.close("puTDlg");
+      App.draw();
+      if (PM) focusCard(k.id);
+    };
+    if (c.ask) warn(k, c.entry.by, apply);
+    else apply();
   }
 
   // ---- printouts: the gate list and the day's log ----
@@ -460,8 +524,27 @@ App.screen("pickup", function () {
     var p = Core.pickupsOf(k)[Number(b.getAttribute("data-i"))];
     if (p) checkOut(k, p.name);
   });
-  $("puOtherGo").addEventListener("click", other);
-  $("puOther").addEventListener("keydown", function (e) { if (e.key === "Enter") other(); });
+  // Every Enter of the field, a key's or an on-screen keyboard's, and the form sent: one road,
+  // and none of them goes on to press anything else.
+  $("puForm").addEventListener("submit", function (e) { e.preventDefault(); other(); });
+  $("puOther").addEventListener("keydown", function (e) {
+    if (e.key !== "Enter" && e.keyCode !== 13) return;
+    e.preventDefault();
+    if (!e.repeat) other();
+  });
+  $("puOther").addEventListener("beforeinput", function (e) {
+    if (e.inputType !== "insertLineBreak" && e.inputType !== "insertParagraph") return;
+    e.preventDefault();
+    other();
+  });
+  $("puQ").addEventListener("input", drawPm);
+  $("puOnly").addEventListener("change", drawPm);
+  $("puHere").addEventListener("click", function (e) {
+    var row = e.target.closest(".who[data-id]");
+    if (!row || e.target.closest("a")) return;
+    var k = Core.byId(App.doc().kids, row.getAttribute("data-id"));
+    if (k) openOut(k);
+  });
   $("puBack").addEventListener("click", function () {
     var k = CUR;
     if (!k) return;
@@ -469,6 +552,7 @@ App.screen("pickup", function () {
     App.change(function () { Core.setTime(d, day, k.id, e && e.in ? { in: e.in } : null); }, { draw: false });
     Base.close("puDlg");
     App.draw();
+    focusCard(k.id);
   });
   $("puEdit").addEventListener("click", function () {
     var k = CUR;
