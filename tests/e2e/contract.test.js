@@ -30,9 +30,8 @@ async function session(t, opts) {
 }
 
 test('two screens listening to one event both run, and one that throws stops neither', async (t) => {
-  const { page, host, errors } = await session(t);
-  await page.fill('#dPick', '1.7.2026');
-  await page.press('#dPick', 'Enter');
+  // The window's clock on a camp day: only a mark on today records an arrival time.
+  const { page, host, errors } = await session(t, { before: (p) => p.clock.setSystemTime(new Date('2026-07-01T10:00:00+03:00')) });
   // The pickup screen already listens to "marked" (it gives a present kid the arrival time);
   // two more listeners join it as another screen would, the first of them failing.
   await page.evaluate(() => {
