@@ -211,6 +211,8 @@ var Base = (function () {
   function ask(title, text, yes, run, alt, opts) {
     $("askTitle").textContent = title == null ? "" : String(title);
     $("askText").textContent = text == null ? "" : String(text);
+    // Last in the page, so the question stands above any dialog that is open when it is asked.
+    if ($("askDlg") && $("askDlg").parentNode === document.body) document.body.appendChild($("askDlg"));
     var y = $("askYes"), safe = !!(opts && opts.safe);
     y.textContent = yes ? String(yes) : "כן";
     y.className = "btn " + (safe ? "btn--gold" : "btn--bad");
@@ -311,6 +313,12 @@ var Base = (function () {
   }
 
   function onKey(e) {
+    // A key held down repeats its Enter on whatever has the focus by then, a question's first
+    // button among them: only a fresh press answers a question.
+    if (e.key === "Enter" && e.repeat && $("askDlg") && !$("askDlg").hidden) {
+      e.preventDefault();
+      return;
+    }
     if (e.key === "Tab") {
       var dlgs = openDialogs();
       if (dlgs.length) keepTab(e, dlgs[dlgs.length - 1]);

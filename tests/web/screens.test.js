@@ -55,7 +55,7 @@ test("no file of the main window is over about 800 lines", () => {
 
 // The element ids each screen owns: its prefixes of main.html's key, and what it makes itself.
 const OWN = {
-  attendance: /^([ad][A-Z]|allP$)/,
+  attendance: /^([ad][A-Z]|all[PA]$)/,
   backups: /^bk[A-Z]/,
   groups: /^g[A-Z]/,
   import: /^(imp[A-Z]|kImp$|kXlsx$)/, // its two buttons stand in the kids' toolbar

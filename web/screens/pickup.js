@@ -10,7 +10,6 @@ App.screen("pickup", function () {
   var CUR = null;      // the kid whose pick-up or times dialog is open
   var ROWS = 6;        // authorised adults besides the parents
   var CHUNK = 60;      // cards per block of the pick-up grid
-  var WARN = "";       // the title of the warning about someone not on the list, while it is up
 
   // ---- the kid dialog: who may collect, going home alone ----
 
@@ -396,22 +395,12 @@ App.screen("pickup", function () {
     warn(k, who.by, function () { checkOut(k, who.by, true); });
   }
 
-  // The warning about someone not on the kid's list, above any dialog that is open.
+  // The warning about someone not on the kid's list (Base puts a question above any open dialog).
   function warn(k, name, run) {
-    document.body.appendChild($("askDlg"));
-    WARN = "⚠️ " + name + " לא ברשימת המורשים";
-    Base.ask(WARN, name + " לא ברשימת המורשים לאסוף את " + k.name + ". כדאי לוודא עם ההורים לפני שהילד/ה יוצא/ת.",
-      "✓ וידאתי, לאסוף", function () { WARN = ""; run(); });
+    Base.ask("⚠️ " + name + " לא ברשימת המורשים",
+      name + " לא ברשימת המורשים לאסוף את " + k.name + ". כדאי לוודא עם ההורים לפני שהילד/ה יוצא/ת.",
+      "✓ וידאתי, לאסוף", run);
   }
-
-  // A key held down repeats its Enter on whatever has the focus by then, the warning's first
-  // button among them: only a fresh press confirms.
-  document.addEventListener("keydown", function (e) {
-    if (WARN && e.repeat && e.key === "Enter" && !$("askDlg").hidden && $("askTitle").textContent === WARN) {
-      e.preventDefault();
-      e.stopPropagation();
-    }
-  }, true);
 
   function openTimes(k) {
     var e = Core.timeOf(App.doc(), App.day(), k.id) || {};
