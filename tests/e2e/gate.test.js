@@ -286,7 +286,8 @@ test('a refund asks about the price only beyond the credit, with the safe choice
   await page.fill('#yAmt', '-200');
   await page.click('#ySave');
   await page.waitForSelector('#askDlg:not([hidden])');
-  assert.match(await page.textContent('#askText'), /ב-200 ₪ \(מ-600 ₪ ל-400 ₪\)/);
+  const m = Core.money;
+  assert.ok((await page.textContent('#askText')).includes(`ב-${m(200)} (מ-${m(600)} ל-${m(400)})`), 'only the difference');
   assert.equal(await page.textContent('#askYes'), 'רק החזר');
   assert.equal(await page.textContent('#askAlt'), '↩️ החזר והורדת המחיר');
   await page.click('#askAlt');
