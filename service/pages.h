@@ -53,7 +53,8 @@ inline constexpr std::pair<std::string_view, std::string_view> insertedAssets[] 
     {"__OVERLAYS__", "overlays.html"}, {"__BASECSS__", "base.css"},     {"__BASEJS__", "base.js"},
     {"__CORE__", "core.js"},           {"__SHEET__", "sheet.js"},       {"__STATS__", "stats.js"},
     {"__SCREENS__", "screens.js"},     {"__MAINCSS__", "main.css"},     {"__APPJS__", "app.js"},
-    {"__SCREENSCSS__", "screens.css"}, {"__SHEETREAD__", "sheetread.js"},
+    {"__SCREENSCSS__", "screens.css"}, {"__SHEETREAD__", "sheetread.js"}, {"__ROUND__", "round.js"},
+    {"__PRINT__", "print.js"},
 };
 
 // Standard Base64 with padding and no line breaks. Boost has no public Base64 codec (only

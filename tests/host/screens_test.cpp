@@ -1,5 +1,5 @@
-// The main page carries the spreadsheet reader and every screen of web/screens/: their scripts
-// joined in file-name order after the page's own script, their style sheets after the theme.
+// The main page carries all of Core, the spreadsheet reader and every screen of web/screens/: their
+// scripts joined in file-name order after the page's own script, their style sheets after the theme.
 #include "program.h"
 #include "service/pages.h"
 
@@ -63,6 +63,14 @@ TEST(Screens, MainPageCarriesTheReaderAndTheScreensAfterItsScript) {
     ASSERT_NE(app, std::string::npos);
     ASSERT_NE(screens, std::string::npos);
     EXPECT_LT(core, sheet);
+    // The rest of Core's members come right after core.js, before anything that uses Core.
+    const auto round = page.find("// Core's rules of the camp day");
+    const auto print = page.find("// Core's printouts,");
+    ASSERT_NE(round, std::string::npos);
+    ASSERT_NE(print, std::string::npos);
+    EXPECT_LT(core, round);
+    EXPECT_LT(round, print);
+    EXPECT_LT(print, reader);
     EXPECT_LT(app, screens);
     // The screens stand in a script element of their own: one that fails leaves the page working.
     EXPECT_EQ(page.rfind("<script>", screens), page.find("<script>\n// ---- screens/"));
@@ -73,6 +81,24 @@ TEST(Screens, MainPageCarriesTheReaderAndTheScreensAfterItsScript) {
     ASSERT_NE(screenCss, std::string::npos);
     EXPECT_LT(theme, screenCss);
     EXPECT_LT(screenCss, page.find("</style>"));
+}
+
+// The print window needs all of Core (the printouts, and the day's times of the arrival log)
+// before the summary's reports, and nothing of the import.
+TEST(Screens, PrintPageCarriesAllOfCore) {
+    const std::string page = svc::fillPage(test::realAssets(), "tok", test::realAssets()["kit.html"], std::string("null"));
+    for (const char* name : {"__CORE__", "__ROUND__", "__PRINT__", "__STATS__"})
+        EXPECT_EQ(page.find(name), std::string::npos) << name;
+    const auto core = page.find("var Core = (function");
+    const auto round = page.find("// Core's rules of the camp day");
+    const auto print = page.find("// Core's printouts,");
+    const auto stats = page.find("var Stats = (function");
+    ASSERT_NE(core, std::string::npos);
+    ASSERT_NE(stats, std::string::npos);
+    EXPECT_LT(core, round);
+    EXPECT_LT(round, print);
+    EXPECT_LT(print, stats);
+    EXPECT_EQ(page.find("function SheetRead() {"), std::string::npos);
 }
 
 }  // namespace

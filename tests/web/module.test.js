@@ -1,10 +1,11 @@
-// How core.js loads: as a page script defining the global Core, and through require.
+// How core.js loads: as a page script defining the global Core (round.js and print.js, loaded after
+// it, adding their members), and through require, which brings those two along.
 "use strict";
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const Core = require("../../web/core.js");
-const { loadCore, CORE_SRC } = require("./support.js");
+const { loadCore, CORE_SRC, CORE_MORE } = require("./support.js");
 
 // Every member in its place; the printouts' two members join later in theirs.
 const ORDER = [
@@ -23,6 +24,7 @@ const ORDER = [
   "hhmm", "clock", "startOf", "timeOf", "isLate", "setTime", "pickupsOf", "authorised", "stillHere",
   "classRank", "sortClasses", "count", "familyKey",
   "collector", "timesCheck", "arrival", "markRest", "unmarkRest", "unmarkedDue", "refundAsk", "sharedNames", "whoIs",
+  "text", "field", "isKey", "pad", "put", "timeEntry", "phoneKey", "receiptNo",
 ];
 const LATER = ["kitParts", "kitDoc", "pageRows", "CREDIT", "kit"];
 
@@ -30,7 +32,8 @@ test("Core offers its members in order", () => {
   const keys = Object.keys(Core);
   assert.deepEqual(keys.filter((k) => !LATER.includes(k)), ORDER.filter((k) => !LATER.includes(k)));
   assert.deepEqual(keys, ORDER.filter((k) => keys.includes(k)));
-  for (const k of keys) assert.ok(Core[k] !== undefined, k);
+  // A place kept in core.js that round.js or print.js did not fill stays null.
+  for (const k of keys) assert.ok(Core[k] !== undefined && Core[k] !== null, k);
 });
 
 test("as a page script it defines the global Core", () => {
@@ -43,6 +46,8 @@ test("as a page script it defines the global Core", () => {
 
 test("the text can be inlined into a page the host fills in", () => {
   // The host replaces capitals between double underscores, and a script element ends at "</script".
-  assert.doesNotMatch(CORE_SRC, /__[A-Z0-9_]+__/);
-  assert.doesNotMatch(CORE_SRC, /<\/script/i);
+  for (const src of [CORE_SRC, ...CORE_MORE.map((m) => m.src)]) {
+    assert.doesNotMatch(src, /__[A-Z0-9_]+__/);
+    assert.doesNotMatch(src, /<\/script/i);
+  }
 });

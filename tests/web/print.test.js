@@ -476,7 +476,7 @@ test("hostile text from the document prints as text, never as markup", () => {
 const fs = require("node:fs");
 const path = require("node:path");
 const vm = require("node:vm");
-const { CORE_SRC } = require("./support.js");
+const { CORE_SRC, CORE_MORE } = require("./support.js");
 
 const KIT_HTML = fs.readFileSync(path.join(__dirname, "..", "..", "web", "kit.html"), "utf8");
 const STATS_SRC = fs.readFileSync(path.join(__dirname, "..", "..", "web", "stats.js"), "utf8");
@@ -485,7 +485,7 @@ const STATS_SRC = fs.readFileSync(path.join(__dirname, "..", "..", "web", "stats
 function kitScript(request) {
   const scripts = [...KIT_HTML.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
   assert.equal(scripts.length, 2, "the Core and Stats script in the head and one script in the body");
-  assert.equal(scripts[0].trim(), "__CORE__\n__STATS__");
+  assert.equal(scripts[0].trim(), "__CORE__\n__ROUND__\n__PRINT__\n__STATS__");
   const safe = (json) => json.replace(/</g, "\\u003c").replace(/\u2028/g, "\\u2028").replace(/\u2029/g, "\\u2029");
   return scripts[1].replace("__DATA__", safe(JSON.stringify(request === undefined ? null : request))).replace("__PARTS__", "[]");
 }
@@ -516,6 +516,7 @@ function openKit(search, request) {
     setInterval: (fn, ms) => timers.push({ at: now + ms, fn, every: ms }),
   });
   vm.runInContext(CORE_SRC, context);
+  for (const m of CORE_MORE) vm.runInContext(m.src, context);
   vm.runInContext(STATS_SRC, context);
   vm.runInContext(kitScript(request), context);
   const fire = (type) => (win.listeners[type] || []).forEach((fn) => fn({}));

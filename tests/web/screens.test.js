@@ -44,12 +44,20 @@ test("the controller names no screen's own record fields", () => {
   }
 });
 
-test("no file of the main window is over about 800 lines", () => {
-  const files = ["main.html", "main.css", "app.js"].map((n) => path.join(WEB, n))
+test("no file of the pages is over about 800 lines", () => {
+  const files = fs.readdirSync(WEB).filter((n) => /\.(js|html|css)$/.test(n)).map((n) => path.join(WEB, n))
     .concat(fs.readdirSync(SCREENS).map((n) => path.join(SCREENS, n)));
+  assert.ok(files.some((f) => f.endsWith("core.js")) && files.some((f) => f.endsWith("main.html")), files.join(" "));
   for (const f of files) {
     const lines = read(f).split("\n").length;
     assert.ok(lines <= 850, `${path.relative(WEB, f)}: ${lines} lines`);
+  }
+});
+
+test("every script and style sheet of the pages opens with what it owns", () => {
+  for (const n of fs.readdirSync(WEB)) {
+    const open = n.endsWith(".js") ? /^\/\/ \S/ : n.endsWith(".css") ? /^\/\* \S/ : null;
+    if (open) assert.match(read(path.join(WEB, n)), open, n);
   }
 });
 

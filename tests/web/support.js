@@ -9,8 +9,13 @@ const { spawnSync } = require("node:child_process");
 
 const CORE_PATH = path.join(__dirname, "..", "..", "web", "core.js");
 const CORE_SRC = fs.readFileSync(CORE_PATH, "utf8");
+// The files that add the rest of Core's members, in the order the pages load them after core.js.
+const CORE_MORE = ["round.js", "print.js"].map((n) => {
+  const file = path.join(__dirname, "..", "..", "web", n);
+  return { file, src: fs.readFileSync(file, "utf8") };
+});
 
-// Loads core.js as a browser script into a fresh context. `now` fixes the clock (ms since 1970);
+// Loads core.js and the files that complete Core as browser scripts into a fresh context. `now` fixes the clock (ms since 1970);
 // `setup(context)` runs before the script, to replace platform pieces such as Intl.
 function loadCore({ now, setup } = {}) {
   const context = vm.createContext({});
@@ -28,6 +33,7 @@ function loadCore({ now, setup } = {}) {
   }
   if (setup) setup(context);
   vm.runInContext(CORE_SRC, context, { filename: CORE_PATH });
+  for (const m of CORE_MORE) vm.runInContext(m.src, context, { filename: m.file });
   return { Core: context.Core, context };
 }
 
@@ -63,4 +69,4 @@ function at(y, m, d, h = 12, min = 0) {
   return new Date(y, m - 1, d, h, min).getTime();
 }
 
-module.exports = { CORE_PATH, CORE_SRC, loadCore, plain, inZone, localKey, at };
+module.exports = { CORE_PATH, CORE_SRC, CORE_MORE, loadCore, plain, inZone, localKey, at };
