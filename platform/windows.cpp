@@ -553,6 +553,11 @@ bool peerIsOwnUser(std::uintptr_t nativeSocket) {
     if (::getsockname(s, reinterpret_cast<sockaddr*>(&mine), &mineLen) != 0 ||
         ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0 || peer.sin_family != AF_INET)
         return false;
+    // Under wine the table names no owner for a connection of a Linux process (its pid is 0),
+    // so it cannot tell users apart there, and wine builds it by scanning every process's
+    // descriptors: about a second a connection once many have closed. Wine's own users are the
+    // Linux system's, whose build makes this check for real.
+    if (underWine()) return true;
     // The connection's other row: its local end is our peer, its remote end is us.
     ULONG size = 0;
     std::unique_ptr<unsigned char[]> table;
@@ -576,7 +581,7 @@ bool peerIsOwnUser(std::uintptr_t nativeSocket) {
     }
     if (!pid) return false;
     if (*pid == ::GetCurrentProcessId()) return true;
-    if (*pid == 0) return underWine();
+    if (*pid == 0) return false;
     HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid);
     if (!process) return false;  // another user's process, which we may not look into
     const std::vector<unsigned char> theirs = processUser(process);
