@@ -384,6 +384,13 @@ DWORD replaceOnce(const std::wstring& from, const std::wstring& to, bool durable
 
 std::expected<void, std::string> replaceFile(const fs::path& from, const fs::path& to, bool durable) {
     const std::wstring source = osPath(from), target = osPath(to);
+    // A folder at the file's name is never replaced (some ReplaceFileW, wine's, would report
+    // it done): the save fails at once, as a rename onto a folder does.
+    const DWORD attrs = ::GetFileAttributesW(target.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        auto f = failure("rename", to, ERROR_ACCESS_DENIED);
+        return std::unexpected("rename " + toUtf8(from) + " " + f.error().substr(7));
+    }
     // A program that holds the old file without delete sharing (a backup run, a scanner) is
     // waited for a few seconds, with a growing pause, before the save counts as failed.
     DWORD err = ERROR_SUCCESS, pause = 50, waited = 0;
