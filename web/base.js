@@ -552,6 +552,20 @@ var Base = (function () {
     $("supportBtn").addEventListener("click", copySupport);
   }
 
+  // Runs fn once the frame now being made is painted, behind whatever else waits (a tap's own
+  // timers): what a tap drew shows first, and a timer that fell due while the tap's drawing ran
+  // on a slow computer cannot draw the rest ahead of that frame. Returns the call that takes it back.
+  function afterPaint(fn) {
+    var off = false, t = 0;
+    var go = function () { if (!off) fn(); };
+    var f = requestAnimationFrame(function () {
+      if (off) return;
+      if (window.scheduler && scheduler.postTask) scheduler.postTask(go, { priority: "background" });
+      else t = setTimeout(go, 0);
+    });
+    return function () { off = true; cancelAnimationFrame(f); clearTimeout(t); };
+  }
+
   return {
     $: $,
     api: api,
@@ -562,6 +576,7 @@ var Base = (function () {
     ask: ask,
     showAbout: showAbout,
     supportText: supportText,
+    afterPaint: afterPaint,
     start: start
   };
 })();

@@ -88,7 +88,7 @@ test("a body that cannot be written as JSON fails with the general message and s
 
 test("without the page's elements Base loads and offers its members", () => {
   const { Base } = loadBase(() => reply(200, "{}"));
-  assert.deepEqual(Object.keys(Base), ["$", "api", "toast", "busy", "open", "close", "ask", "showAbout", "supportText", "start"]);
+  assert.deepEqual(Object.keys(Base), ["$", "api", "toast", "busy", "open", "close", "ask", "showAbout", "supportText", "afterPaint", "start"]);
 });
 
 test("the support details are the version, the browser and the log's lines, whatever the answer holds", () => {

@@ -130,20 +130,6 @@ App.screen("attendance", function () {
     }
   }
 
-  // Runs fn once the frame now being made is painted, behind whatever else waits (a tap's own
-  // timers): what a tap drew shows first, and a timer that fell due while the tap's drawing ran
-  // on a slow computer cannot draw the rest ahead of that frame. Returns the call that takes it back.
-  function afterPaint(fn) {
-    var off = false, t = 0;
-    var go = function () { if (!off) fn(); };
-    var f = requestAnimationFrame(function () {
-      if (off) return;
-      if (window.scheduler && scheduler.postTask) scheduler.postTask(go, { priority: "background" });
-      else t = setTimeout(go, 0);
-    });
-    return function () { off = true; cancelAnimationFrame(f); clearTimeout(t); };
-  }
-
   // The first screenful of cards goes in at once and the rest in one step right after it is
   // shown: 3,000 cards in one go keep the screen from showing for a third of a second, and more
   // steps cost more, since each one lays out the whole grid again. The second step is made from
@@ -167,7 +153,7 @@ App.screen("attendance", function () {
     }
     box.insertAdjacentHTML("beforeend", out.join(""));
     cardsIn = to;
-    if (cardsIn < cards.length) cardT = afterPaint(moreCards);
+    if (cardsIn < cards.length) cardT = Base.afterPaint(moreCards);
   }
 
   // Counters and the lists of parents to call, from the marks of the kids shown: those marked

@@ -183,20 +183,6 @@ App.screen("pickup", function () {
     return function (k) { return k.group ? m.get(k.group) || null : null; };
   }
 
-  // Runs fn once the frame now being made is painted, behind whatever else waits (a tap's own
-  // timers): what a tap drew shows first, and a timer that fell due while the tap's drawing ran
-  // on a slow computer cannot draw the rest ahead of that frame. Returns the call that takes it back.
-  function afterPaint(fn) {
-    var off = false, t = 0;
-    var go = function () { if (!off) fn(); };
-    var f = requestAnimationFrame(function () {
-      if (off) return;
-      if (window.scheduler && scheduler.postTask) scheduler.postTask(go, { priority: "background" });
-      else t = setTimeout(go, 0);
-    });
-    return function () { off = true; cancelAnimationFrame(f); clearTimeout(t); };
-  }
-
   // The mode's first screenful (cards and list) at once, the rest right after that frame, in
   // blocks as on the morning screen, each standing in at its height until it is in view.
   var PM_STEP = 120;   // cards, and rows of the list, drawn before the first frame
@@ -226,7 +212,7 @@ App.screen("pickup", function () {
       var first = Math.min(list.length, PM_STEP, cols * (Math.ceil(window.innerHeight / 98) + 1));
       box.innerHTML = blocks(0, first);
       if (first < list.length) {
-        pmT = afterPaint(function () {
+        pmT = Base.afterPaint(function () {
           pmT = 0;
           if (App.doc() === d && App.day() === day && PM) box.insertAdjacentHTML("beforeend", blocks(first, list.length));
         });
@@ -275,7 +261,7 @@ App.screen("pickup", function () {
     $("puHere").innerHTML = "<h3>🏠 מי עוד כאן (<span id=\"puN\">" + here.count + "</span>)</h3>" +
       (here.count ? here.groups.slice(0, cut).map(function (b) { return hereBlock(d, b); }).join("") : "<p class=\"mini\">כל הילדים שהגיעו נאספו.</p>");
     if (cut < here.groups.length) {
-      hereT = afterPaint(function () {
+      hereT = Base.afterPaint(function () {
         hereT = 0;
         if (App.doc() === d && App.day() === day) $("puHere").insertAdjacentHTML("beforeend", here.groups.slice(cut).map(function (b) { return hereBlock(d, b); }).join(""));
       });

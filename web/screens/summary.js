@@ -120,20 +120,6 @@ App.screen("summary", function () {
     if (focused) focusBar($("sumAtt").querySelector(".bar[data-day=\"" + focused + "\"]"));
   }
 
-  // Runs fn once the frame now being made is painted, behind whatever else waits (a tap's own
-  // timers): what a tap drew shows first, and a timer that fell due while the tap's drawing ran
-  // on a slow computer cannot draw the rest ahead of that frame. Returns the call that takes it back.
-  function afterPaint(fn) {
-    var off = false, t = 0;
-    var go = function () { if (!off) fn(); };
-    var f = requestAnimationFrame(function () {
-      if (off) return;
-      if (window.scheduler && scheduler.postTask) scheduler.postTask(go, { priority: "background" });
-      else t = setTimeout(go, 0);
-    });
-    return function () { off = true; cancelAnimationFrame(f); clearTimeout(t); };
-  }
-
   var LAST = null;     // the figures of the last drawing, for a redraw of the chart alone
   var REST = 0;        // the pending drawing of the sections below the first screen
 
@@ -160,7 +146,7 @@ App.screen("summary", function () {
         return [Core.dShow(x.day), x.p, x.a, x.future ? "עוד לא הגיע" : x.none].concat(late.start ? [late.days[i].late] : []);
       }));
     if (REST) REST();
-    REST = afterPaint(function () { REST = 0; drawRest(d, att, today, late); });
+    REST = Base.afterPaint(function () { REST = 0; drawRest(d, att, today, late); });
   }
 
   function drawLate(late) {
